@@ -1,0 +1,124 @@
+#include "Limiter.h"
+
+#include "processor/ParamTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq
+{
+namespace
+{
+constexpr float kSnapDistance = 1.0e-6f;
+
+std::uint64_t nextPowerOfTwo (std::uint64_t n) noexcept
+{
+    std::uint64_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+int Limiter::lookAheadFor (double rate) noexcept
+{
+    return std::max (3, static_cast<int> (std::lround (0.0015 * rate)));
+}
+
+void Limiter::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    lookAhead = lookAheadFor (sampleRate);
+    const auto n = static_cast<std::uint64_t> (lookAhead);
+
+    // The gain ring must still hold the sample leaving the N-long window when the
+    // new one is written, hence N + 1.
+    const std::uint64_t ringLength = nextPowerOfTwo (n + 1);
+    ringMask = ringLength - 1;
+    delayLeft.assign (ringLength, 0.0f);
+    delayRight.assign (ringLength, 0.0f);
+    gainRing.assign (ringLength, 1.0f);
+    gainSum = static_cast<double> (lookAhead);
+
+    // The queue holds at most N + 1 entries (a new one before the oldest expires).
+    const std::uint64_t queueLength = nextPowerOfTwo (n + 2);
+    queueMask = queueLength - 1;
+    minValues.assign (queueLength, 1.0f);
+    minStamps.assign (queueLength, 0);
+    head = tail = 0;
+
+    gain = 1.0f;
+    sampleCounter = 0;
+}
+
+void Limiter::setParams (const float* params) noexcept
+{
+    enabled = params[vqp2::kLimOn] > 0.5f;
+    ceilingDb = params[vqp2::kLimCeil];
+}
+
+void Limiter::process (float* left, float* right, int numSamples) noexcept
+{
+    const float ceiling = std::pow (10.0f, ceilingDb / 20.0f);
+    const float release = std::exp (-1.0f / (0.08f * static_cast<float> (sampleRate)));
+    const std::int64_t n = lookAhead;
+    const double invN = 1.0 / static_cast<double> (lookAhead);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xl = left[i];
+        const float xr = right[i];
+
+        float wanted = 1.0f;
+        if (enabled)
+        {
+            const float peak = std::max (std::abs (xl), std::abs (xr));
+            if (peak > ceiling)
+                wanted = ceiling / peak;
+        }
+
+        // Sliding minimum of the wanted gains over the last N samples.
+        while (tail != head && minValues[(tail - 1) & queueMask] >= wanted)
+            --tail;
+        minValues[tail & queueMask] = wanted;
+        minStamps[tail & queueMask] = sampleCounter;
+        ++tail;
+        while (tail != head && minStamps[head & queueMask] <= sampleCounter - n)
+            ++head;
+        const float held = minValues[head & queueMask];
+
+        // Instant attack, exponential release. Written as held + (gain - held) * release
+        // and snapped when within 1e-6, because the textbook form
+        // gain + (held - gain) * (1 - release) stalls about 1e-4 below unity in
+        // single precision and the limiter would never become transparent again.
+        if (held < gain)
+            gain = held;
+        else
+        {
+            gain = held + (gain - held) * release;
+            if (held - gain < kSnapDistance)
+                gain = held;
+        }
+
+        // Box average over the same N samples turns the held step into a ramp.
+        const auto now = static_cast<std::uint64_t> (sampleCounter);
+        gainSum += static_cast<double> (gain) - static_cast<double> (gainRing[(now - static_cast<std::uint64_t> (n)) & ringMask]);
+        gainRing[now & ringMask] = gain;
+        const auto average = static_cast<float> (gainSum * invN);
+
+        delayLeft[now & ringMask] = xl;
+        delayRight[now & ringMask] = xr;
+        const std::uint64_t out = now - static_cast<std::uint64_t> (n - 1);
+        float yl = delayLeft[out & ringMask] * average;
+        float yr = delayRight[out & ringMask] * average;
+        if (enabled)
+        {
+            yl = std::clamp (yl, -ceiling, ceiling);
+            yr = std::clamp (yr, -ceiling, ceiling);
+        }
+        left[i] = yl;
+        right[i] = yr;
+        ++sampleCounter;
+    }
+}
+} // namespace vq
