@@ -1,14 +1,47 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace vq
 {
-/** Placeholder stage: passes audio through unchanged until the real stage lands. */
+/** Adds up to four delayed, slowly modulated and darkened copies of the mono sum,
+    panned across the stereo field, plus an optional octave-up voice made by a
+    two-tap delay-line shifter.
+
+    The dry signal is never touched: the doubler only adds, and with `amount` at 0
+    the output is the input bit for bit. The mono history ring is written on every
+    sample, active or not, so switching on finds a current history; the octave ring
+    is written only while the octave voice is in use. Both rings have a power-of-two
+    length of at least a quarter second and are indexed by a running counter. */
 class Doubler
 {
 public:
-    void prepare (double sampleRate) { (void) sampleRate; }
-    void setParams (const float* params) noexcept { (void) params; }
-    void process (float* left, float* right, int numSamples) noexcept { (void) left; (void) right; (void) numSamples; }
+    void prepare (double sampleRate);
+    void setParams (const float* params) noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
 
+    // Settings, copied in once per block.
+    float amount = 0.0f;        // 0..1
+    int voices = 2;             // clamped to 1..4 when used
+    float delayMs = 22.0f;
+    float detuneCents = 10.0f;
+    float width = 1.0f;         // 0..1
+    float toneHz = 9000.0f;
+    float octaveMix = 0.0f;     // 0..1
+
+    static constexpr int kMaxVoices = 4;
+
+private:
+    float readInterpolated (const std::vector<float>& ring, double position) const noexcept;
+    void resetVoiceState() noexcept;
+
+    double sampleRate = 48000.0;
+    std::vector<float> monoRing, octaveRing;
+    uint64_t mask = 0;
+    uint64_t writePos = 0;
+    double octavePhase = 0.0;
+    double lfoPhase[kMaxVoices] {};
+    float toneState[kMaxVoices] {};
 };
 } // namespace vq
