@@ -1,0 +1,214 @@
+#include "dsp/Doubler.h"
+#include "processor/ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFs = 48000.0;
+
+/** Runs the doubler over whole buffers in blocks of `block` samples. */
+void run (vq::Doubler& d, std::vector<float>& l, std::vector<float>& r, int block = 256)
+{
+    const int n = static_cast<int> (l.size());
+    for (int start = 0; start < n; start += block)
+        d.process (l.data() + start, r.data() + start, std::min (block, n - start));
+}
+
+/** Amplitude of the component at `freq` over [from, from + len), len a whole number of cycles. */
+double toneAmplitude (const std::vector<float>& x, size_t from, size_t len, double freq, double fs)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < len; ++i)
+    {
+        const double w = 2.0 * kPi * freq * static_cast<double> (i) / fs;
+        re += x[from + i] * std::cos (w);
+        im += x[from + i] * std::sin (w);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (len);
+}
+
+/** One voice, no detune: a fixed delay line with a one-pole low-pass, panned by `width`. */
+vq::Doubler haasDoubler (float amount, float delayMs, float width)
+{
+    vq::Doubler d;
+    d.prepare (kFs);
+    d.amount = amount;
+    d.voices = 1;
+    d.delayMs = delayMs;
+    d.detuneCents = 0.0f;
+    d.width = width;
+    d.toneHz = 9000.0f;
+    d.octaveMix = 0.0f;
+    return d;
+}
+} // namespace
+
+TEST (DoublerTest, AmountZeroLeavesInputBitExact)
+{
+    vq::Doubler d;
+    d.prepare (kFs);
+    std::vector<float> params (vqp2::kNumParams);
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        params[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+    params[vqp2::kDbl] = 0.0f;
+    params[vqp2::kDblVoices] = 4.0f;
+    params[vqp2::kDblOct] = 100.0f;
+    d.setParams (params.data());
+
+    std::vector<float> l (3000), r (3000);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        l[i] = static_cast<float> (std::sin (0.013 * static_cast<double> (i))) * 0.7f + 1e-30f;
+        r[i] = static_cast<float> (std::cos (0.029 * static_cast<double> (i))) * 0.3f;
+    }
+    const auto l0 = l, r0 = r;
+    run (d, l, r, 100);
+    EXPECT_EQ (l, l0);
+    EXPECT_EQ (r, r0);
+}
+
+// With one voice and full width the copy sits hard left; its delay is exact with
+// no detune, and held between 2 samples and the ring length minus 4 (16379 at 48 kHz).
+TEST (DoublerTest, SingleVoiceAddsDelayedLowPassedMonoSumToLeftOnly)
+{
+    struct Case
+    {
+        float delayMs;
+        int expectedDelay;
+    };
+    const Case cases[] = { { 18.0f, 864 }, { 5.0f, 240 }, { 0.0f, 2 }, { 1000.0f, 16379 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.delayMs);
+        const float amount = 0.8f;
+        auto d = haasDoubler (amount, c.delayMs, 1.0f);
+        std::vector<float> l (20000, 0.0f), r (20000, 0.0f);
+        l[0] = 1.0f;
+        r[0] = 0.5f; // mono sum 0.75
+        auto rIn = r;
+        run (d, l, r);
+
+        EXPECT_EQ (r, rIn);
+        EXPECT_EQ (l[0], 1.0f);
+        for (int i = 1; i < c.expectedDelay; ++i)
+            ASSERT_EQ (l[static_cast<size_t> (i)], 0.0f) << i;
+        EXPECT_GT (l[static_cast<size_t> (c.expectedDelay)], 0.0f);
+
+        // The one-pole has unity gain at DC: the echo's area is the mono sum times the voice gain.
+        double area = 0.0;
+        for (size_t i = static_cast<size_t> (c.expectedDelay); i < l.size(); ++i)
+            area += l[i];
+        EXPECT_NEAR (area, 0.75 * 1.4142 * 0.75 * amount, 1e-4);
+
+        // A single decaying exponential whose pole sits at the tone frequency.
+        const auto k = static_cast<size_t> (c.expectedDelay);
+        EXPECT_NEAR (l[k + 1] / l[k], std::exp (-2.0 * kPi * 9000.0 / kFs), 1e-5);
+        EXPECT_NEAR (l[k + 2] / l[k + 1], std::exp (-2.0 * kPi * 9000.0 / kFs), 1e-5);
+    }
+}
+
+TEST (DoublerTest, MonoRingKeepsFillingWhileInactive)
+{
+    auto d = haasDoubler (0.0f, 18.0f, 1.0f);
+    std::vector<float> l (3000, 0.0f), r (3000, 0.0f);
+    l[100] = 1.0f;
+    r[100] = 1.0f;
+    d.process (l.data(), r.data(), 500);
+    d.amount = 0.5f;
+    d.process (l.data() + 500, r.data() + 500, 2500);
+
+    // The impulse was heard while off; its echo arrives on time after switching on.
+    for (size_t i = 101; i < 964; ++i)
+        ASSERT_EQ (l[i], 0.0f) << i;
+    double area = 0.0;
+    for (size_t i = 964; i < l.size(); ++i)
+        area += l[i];
+    EXPECT_GT (l[964], 0.0f);
+    EXPECT_NEAR (area, 1.4142 * 0.75 * 0.5, 1e-4);
+}
+
+TEST (DoublerTest, OctaveVoiceTurns200HzInto400Hz)
+{
+    vq::Doubler d = haasDoubler (1.0f, 20.0f, 0.0f);
+    d.octaveMix = 1.0f;
+    const size_t n = 24000;
+    std::vector<float> l (n), r (n);
+    for (size_t i = 0; i < n; ++i)
+        l[i] = r[i] = static_cast<float> (0.5 * std::sin (2.0 * kPi * 200.0 * static_cast<double> (i) / kFs));
+    const auto in = l;
+    run (d, l, r);
+
+    std::vector<float> added (n);
+    for (size_t i = 0; i < n; ++i)
+        added[i] = l[i] - in[i];
+
+    // Measure after the rings are full, over 200 ms (a whole number of cycles of every probe).
+    const size_t from = 4800, len = 9600;
+    const double g = 0.75; // one voice at full amount
+    const double octave = toneAmplitude (added, from, len, 400.0, kFs);
+    EXPECT_NEAR (octave, g * 1.2 * 0.5, 0.05 * g * 1.2 * 0.5);
+    // The delayed copy stays at the input frequency; nothing else of note appears.
+    EXPECT_GT (toneAmplitude (added, from, len, 200.0, kFs), 0.3);
+    for (double f : { 600.0, 800.0, 100.0, 300.0 })
+        EXPECT_LT (toneAmplitude (added, from, len, f, kFs), 0.05 * octave) << f;
+}
+
+TEST (DoublerTest, DetuneModulatesTheEchoTimeWithinItsDepth)
+{
+    auto d = haasDoubler (1.0f, 18.0f, 1.0f);
+    d.detuneCents = 30.0f;
+    const size_t spacing = 12000, count = 14;
+    std::vector<float> l (spacing * count, 0.0f), r (spacing * count, 0.0f);
+    for (size_t k = 0; k < count; ++k)
+        l[k * spacing] = r[k * spacing] = 1.0f;
+    run (d, l, r);
+
+    // Depth in ms of the delay modulation for 30 cents on voice 0 (0.37 Hz).
+    const double depthMs = (std::pow (2.0, 30.0 / 1200.0) - 1.0) * 1000.0 / (2.0 * kPi * 0.37);
+    double lowest = 1e9, highest = -1e9;
+    for (size_t k = 0; k < count; ++k)
+    {
+        size_t peak = k * spacing + 1;
+        for (size_t i = peak; i < (k + 1) * spacing; ++i)
+            if (l[i] > l[peak])
+                peak = i;
+        const double offset = static_cast<double> (peak - k * spacing) - 864.0;
+        lowest = std::min (lowest, offset);
+        highest = std::max (highest, offset);
+    }
+    EXPECT_LE (highest, depthMs * 48.0 + 2.0);
+    EXPECT_GE (lowest, -depthMs * 48.0 - 2.0);
+    EXPECT_GT (highest - lowest, 0.5 * depthMs * 48.0);
+}
+
+TEST (DoublerTest, WidthZeroCentresEveryVoiceAndGainLawHoldsLevel)
+{
+    struct Case
+    {
+        int voices;
+        double gain;
+    };
+    // 0.75 for one voice, 0.474 for four: the summed voices stay about equally loud.
+    for (const Case c : { Case { 1, 0.75 }, Case { 4, 0.75 / std::sqrt (2.5) } })
+    {
+        SCOPED_TRACE (c.voices);
+        auto d = haasDoubler (1.0f, 10.0f, 0.0f);
+        d.voices = c.voices;
+        std::vector<float> l (8000, 0.0f), r (8000, 0.0f);
+        l[0] = r[0] = 1.0f;
+        run (d, l, r);
+        EXPECT_EQ (l, r);
+        double area = 0.0;
+        for (size_t i = 1; i < l.size(); ++i)
+            area += l[i];
+        // Centre pan is unity on each side: each voice adds its full area.
+        EXPECT_NEAR (area, c.gain * c.voices, 1e-3);
+    }
+}
