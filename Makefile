@@ -1,0 +1,34 @@
+# Set-up and everyday commands. Each target bootstraps the Debian packages it
+# needs first, so `make test` and `make run` work on a fresh machine.
+BUILD_DIR ?= build
+JOBS ?= 2
+ARTEFACTS := $(BUILD_DIR)/TavrinSorvel2Pro_artefacts/Release
+STANDALONE := "$(ARTEFACTS)/Standalone/Tavrin Sorvel 2 Pro"
+
+.PHONY: all bootstrap configure build test run clean bench
+
+all: build
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+configure: bootstrap
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then \
+	    gen=""; command -v ninja >/dev/null 2>&1 && gen="-G Ninja"; \
+	    cmake -S . -B $(BUILD_DIR) $$gen -DCMAKE_BUILD_TYPE=Release; \
+	fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+
+run: build
+	@bash scripts/run.sh $(STANDALONE)
+
+bench: build
+	$(BUILD_DIR)/vqcore_bench --benchmark_counters_tabular=true
+
+clean:
+	rm -rf $(BUILD_DIR)

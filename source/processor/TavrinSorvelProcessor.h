@@ -1,0 +1,75 @@
+#pragma once
+
+#include "../dsp/Engine.h"
+#include "ParamTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The host-facing processor: owns the parameter tree built from the parameter
+    table, the engine, the factory-preset bookkeeping and the meters.
+
+    The audio callback only feeds the engine: a stack snapshot of all 99
+    parameters in their own units, the host tempo, then the meters out. */
+class TavrinSorvelProcessor : public juce::AudioProcessor
+{
+public:
+    TavrinSorvelProcessor();
+    ~TavrinSorvelProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Tavrin Sorvel 2 Pro"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 4.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The state document: STATE with presetIndex, presetAmount and one PARAM per parameter. */
+    std::unique_ptr<juce::XmlElement> stateToXml();
+    /** Applies a state document; returns false (changing nothing) when it is not one. */
+    bool xmlToState (const juce::XmlElement& xml);
+
+    /** Blends factory preset `index` in by `amount` (0 = neutral, 1 = the preset). */
+    void applyPreset (int index, float amount);
+
+    /** The parameter object of table row `index`. */
+    juce::RangedAudioParameter* parameter (int index) const { return params[static_cast<size_t> (index)]; }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<int> presetIndex { 0 };
+    std::atomic<float> presetAmount { 1.0f };
+
+    std::atomic<float> meterGrDb { 0.0f };
+    std::atomic<float> meterDetectedCents { 0.0f };
+    std::atomic<float> meterOutputCents { 0.0f };
+    std::atomic<bool> meterPitchValid { false };
+
+private:
+    vq::Engine engine;
+    std::array<std::atomic<float>*, vqp2::kNumParams> rawParams {};
+    std::array<juce::RangedAudioParameter*, vqp2::kNumParams> params {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinSorvelProcessor)
+};
