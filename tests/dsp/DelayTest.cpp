@@ -1,0 +1,295 @@
+#include "dsp/Biquad.h"
+#include "dsp/Delay.h"
+#include "processor/ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFs = 48000.0;
+
+void run (vq::Delay& d, std::vector<float>& l, std::vector<float>& r, size_t from = 0, size_t to = 0,
+          int block = 512)
+{
+    if (to == 0)
+        to = l.size();
+    for (size_t start = from; start < to; start += static_cast<size_t> (block))
+        d.process (l.data() + start, r.data() + start, static_cast<int> (std::min<size_t> (block, to - start)));
+}
+
+std::vector<float> defaultSnapshot()
+{
+    std::vector<float> p (vqp2::kNumParams);
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        p[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+    return p;
+}
+
+/** Echo-only delay (no feedback, no ping-pong), full mix, filters wide open. */
+vq::Delay plainDelay (double fs, float timeMs, float feedback = 0.0f)
+{
+    vq::Delay d;
+    d.prepare (fs);
+    d.enabled = true;
+    d.mix = 1.0f;
+    d.timeMs = timeMs;
+    d.feedback = feedback;
+    d.toneHz = 16000.0f;
+    d.lowCutHz = 20.0f;
+    d.pingPong = false;
+    return d;
+}
+
+double rms (const std::vector<float>& x, size_t from, size_t to)
+{
+    double s = 0.0;
+    for (size_t i = from; i < to; ++i)
+        s += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (s / static_cast<double> (to - from));
+}
+} // namespace
+
+TEST (DelayTest, TempoSyncAndTimeLimitsPlaceTheEcho)
+{
+    struct Case
+    {
+        double fs;
+        bool sync;
+        int division;
+        float timeMs;
+        double bpm;
+        double expectedSamples;
+    };
+    const Case cases[] = {
+        { kFs, true, 1, 350.0f, 120.0, 24000.0 },  // 1/4 at 120 bpm: 500 ms
+        { kFs, true, 4, 350.0f, 120.0, 18000.0 },  // 1/8 dotted: 375 ms
+        { kFs, true, 7, 350.0f, 120.0, 4000.0 },   // 1/16 triplet: 83.33 ms
+        { kFs, true, 5, 350.0f, 120.0, 8000.0 },   // 1/8 triplet: 166.67 ms
+        { kFs, true, 0, 350.0f, 20.0, 96000.0 },   // 1/2 at 20 bpm would be 6 s: capped at 2000 ms
+        { kFs, true, 6, 350.0f, 5.0, 36000.0 },    // tempo held at 20 bpm: 1/16 = 750 ms
+        { kFs, true, 1, 350.0f, 1000.0, 7200.0 },  // tempo held at 400 bpm: 1/4 = 150 ms
+        { kFs, true, 9, 350.0f, 120.0, 4000.0 },   // division index held at the last entry
+        { kFs, false, 1, 20.0f, 120.0, 960.0 },    // free time, 20 ms
+        { 44100.0, false, 1, 350.0f, 60.0, 15435.0 },
+        { 100.0, false, 1, 20.0f, 120.0, 8.0 },    // 2 samples is held at 8
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.fs << " Hz, sync " << c.sync << ", div " << c.division << ", "
+                                         << c.bpm << " bpm");
+        vq::Delay d;
+        d.prepare (c.fs);
+        auto p = defaultSnapshot();
+        p[vqp2::kDlOn] = 1.0f;
+        p[vqp2::kDlMix] = 100.0f;
+        p[vqp2::kDlFb] = 0.0f;
+        p[vqp2::kDlPing] = 0.0f;
+        p[vqp2::kDlSync] = c.sync ? 1.0f : 0.0f;
+        p[vqp2::kDlDiv] = static_cast<float> (c.division);
+        p[vqp2::kDlTime] = c.timeMs;
+        d.setParams (p.data(), c.bpm);
+
+        const auto n = static_cast<size_t> (c.expectedSamples) + 600;
+        std::vector<float> l (n, 0.0f), r (n, 0.0f);
+        l[0] = 1.0f;
+        r[0] = 1.0f;
+        run (d, l, r);
+
+        // The echo time is reached at once in the first block: the echo's centre of mass.
+        double mass = 0.0, moment = 0.0;
+        for (size_t i = 1; i < n; ++i)
+        {
+            mass += std::fabs (l[i]);
+            moment += std::fabs (l[i]) * static_cast<double> (i);
+        }
+        EXPECT_NEAR (mass, 1.0, 1e-5);
+        EXPECT_NEAR (moment / mass, c.expectedSamples, 0.01);
+    }
+}
+
+TEST (DelayTest, FeedbackZeroGivesExactlyOneUnfilteredEcho)
+{
+    for (const auto& [toneHz, lowCutHz] : { std::pair { 16000.0f, 20.0f }, std::pair { 500.0f, 1000.0f } })
+    {
+        auto d = plainDelay (kFs, 20.0f);
+        d.mix = 0.6f;
+        d.toneHz = toneHz;
+        d.lowCutHz = lowCutHz;
+        std::vector<float> l (4000, 0.0f), r (4000, 0.0f);
+        l[0] = 1.0f;
+        r[0] = -0.5f;
+        run (d, l, r);
+        for (size_t i = 1; i < l.size(); ++i)
+        {
+            ASSERT_EQ (l[i], i == 960 ? 0.6f : 0.0f) << i;
+            ASSERT_EQ (r[i], i == 960 ? -0.3f : 0.0f) << i;
+        }
+    }
+}
+
+TEST (DelayTest, RepeatsScaleByFeedback)
+{
+    // A 1 kHz burst sits in the pass band of both feedback filters, so each repeat
+    // is the previous one times the feedback.
+    const float fb = 0.6f, mix = 0.5f;
+    auto d = plainDelay (kFs, 100.0f, fb);
+    d.mix = mix;
+    const size_t T = 4800, burst = 2400, n = 5 * T + burst;
+    std::vector<float> l (n, 0.0f), r (n, 0.0f);
+    for (size_t i = 0; i < burst; ++i)
+        l[i] = r[i] = static_cast<float> (0.5 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (i) / kFs));
+    run (d, l, r);
+
+    const double in = rms (l, 200, burst - 200);
+    for (int k = 1; k <= 4; ++k)
+    {
+        const size_t at = static_cast<size_t> (k) * T;
+        const double expected = in * mix * std::pow (fb, k - 1);
+        EXPECT_NEAR (rms (l, at + 200, at + burst - 200), expected, 0.01 * expected) << k;
+        EXPECT_NEAR (rms (r, at + 200, at + burst - 200), expected, 0.01 * expected) << k;
+        // Silence between the repeats.
+        EXPECT_LT (rms (l, at + burst + 200, at + T - 200), 1e-2 * expected) << k;
+    }
+}
+
+TEST (DelayTest, PingPongAlternatesAndFiltersEachRepeat)
+{
+    vq::Delay d;
+    d.prepare (kFs);
+    d.enabled = true;
+    d.mix = 0.8f;
+    d.timeMs = 10.0f;
+    d.feedback = 0.5f;
+    d.toneHz = 3000.0f;
+    d.lowCutHz = 300.0f;
+    d.pingPong = true;
+    const size_t T = 480;
+    std::vector<float> l (4 * T, 0.0f), r (4 * T, 0.0f);
+    l[0] = 1.0f; // left only: the mono sum is 0.5
+    run (d, l, r, 0, 0, 100);
+
+    // The feedback filters, designed the same way, applied to a 0.5 impulse.
+    vq::Biquad lp, hp;
+    lp.setLowPass (kFs, 3000.0);
+    hp.setHighPass (kFs, 300.0);
+    std::vector<float> once (T), twice (T);
+    for (size_t i = 0; i < T; ++i)
+        once[i] = hp.processFloat (lp.processFloat (i == 0 ? 0.5f : 0.0f));
+    lp.clearState();
+    hp.clearState();
+    for (size_t i = 0; i < T; ++i)
+        twice[i] = hp.processFloat (lp.processFloat (once[i]));
+
+    for (size_t i = 1; i < T; ++i)
+    {
+        ASSERT_EQ (l[i], 0.0f);
+        ASSERT_EQ (r[i], 0.0f);
+    }
+    // First echo: left, unfiltered, half the impulse times mix; the right stays silent.
+    EXPECT_EQ (l[T], 0.4f);
+    for (size_t i = T + 1; i < 2 * T; ++i)
+        ASSERT_EQ (l[i], 0.0f) << i;
+    for (size_t i = T; i < 2 * T; ++i)
+        ASSERT_EQ (r[i], 0.0f) << i;
+    // Second echo: right, filtered once and scaled by the feedback.
+    for (size_t i = 0; i < T; ++i)
+    {
+        ASSERT_NEAR (r[2 * T + i], 0.8f * 0.5f * once[i], 1e-6) << i;
+        ASSERT_NEAR (l[2 * T + i], 0.0f, 1e-6) << i;
+    }
+    // Third echo: back on the left, filtered twice.
+    for (size_t i = 0; i < T; ++i)
+        ASSERT_NEAR (l[3 * T + i], 0.8f * 0.25f * twice[i], 1e-6) << i;
+}
+
+TEST (DelayTest, OffOrMixZeroFeedsSilenceIntoTheLines)
+{
+    struct Case
+    {
+        bool muteWithMix;
+        size_t offLength;
+        bool echoExpected;
+    };
+    // Delay 960 samples; impulse at 0; off from sample 100 for offLength samples.
+    const Case cases[] = { { false, 300, true }, { true, 300, true }, { false, 2000, false }, { true, 2000, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mix " << c.muteWithMix << ", off " << c.offLength);
+        auto d = plainDelay (kFs, 20.0f, 0.5f);
+        const size_t n = 6000;
+        std::vector<float> l (n, 0.0f), r (n, 0.0f);
+        l[0] = r[0] = 1.0f;
+        run (d, l, r, 0, 100);
+        if (c.muteWithMix)
+            d.mix = 0.0f;
+        else
+            d.enabled = false;
+        run (d, l, r, 100, 100 + c.offLength);
+        for (size_t i = 100; i < 100 + c.offLength; ++i)
+            ASSERT_EQ (l[i], 0.0f) << i;
+        d.mix = 1.0f;
+        d.enabled = true;
+        run (d, l, r, 100 + c.offLength, n);
+
+        const double after = rms (l, 100 + c.offLength, n);
+        if (c.echoExpected)
+        {
+            EXPECT_EQ (l[960], 1.0f);
+            EXPECT_GT (std::fabs (l[1920]), 0.1f);
+        }
+        else
+        {
+            EXPECT_EQ (after, 0.0);
+        }
+    }
+}
+
+TEST (DelayTest, TimeChangeGlidesWithA2000SampleTimeConstant)
+{
+    // The input is a ramp, so the echo value tells the read position: delay = n - echo / slope.
+    const double slope = 1e-4;
+    auto d = plainDelay (kFs, 100.0f);
+    const size_t change = 10240, n = change + 6000;
+    std::vector<float> l (n), r (n);
+    for (size_t i = 0; i < n; ++i)
+        l[i] = r[i] = static_cast<float> (slope * static_cast<double> (i));
+    const auto in = l;
+    run (d, l, r, 0, change);
+    d.timeMs = 200.0f;
+    run (d, l, r, change, n);
+
+    const auto delayAt = [&] (size_t i) { return static_cast<double> (i) - (l[i] - in[i]) / slope; };
+    EXPECT_NEAR (delayAt (change - 1), 4800.0, 0.05);
+    for (size_t m : { size_t { 1 }, size_t { 500 }, size_t { 2000 }, size_t { 5000 } })
+    {
+        const double expected = 9600.0 - 4800.0 * std::pow (1.0 - 0.0005, static_cast<double> (m));
+        EXPECT_NEAR (delayAt (change + m - 1), expected, 0.05) << m;
+    }
+}
+
+TEST (DelayTest, LineInputsAreClampedSoFeedbackCannotRunAway)
+{
+    auto d = plainDelay (kFs, 10.0f, 0.95f);
+    d.mix = 0.5f;
+    std::vector<float> l (48000, 0.0f), r (48000, 0.0f);
+    l[0] = 100.0f;
+    run (d, l, r, 0, 1000);
+    EXPECT_EQ (l[480], 4.0f); // the line held 8, not 100
+
+    // Loud sustained input with the highest feedback: the echo never exceeds mix times 8.
+    for (size_t i = 1000; i < l.size(); ++i)
+        l[i] = r[i] = 50.0f * static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
+    const auto in = l;
+    run (d, l, r, 1000, l.size());
+    for (size_t i = 1000; i < l.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (l[i]));
+        ASSERT_LE (std::fabs (l[i] - in[i]), 4.0f + 1e-4f) << i;
+    }
+}
