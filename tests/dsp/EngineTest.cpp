@@ -1,0 +1,214 @@
+#include "dsp/Engine.h"
+#include "processor/ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace vqp2;
+
+namespace
+{
+std::vector<float> defaults()
+{
+    std::vector<float> p (kNumParams);
+    for (int i = 0; i < kNumParams; ++i)
+        p[static_cast<size_t> (i)] = paramDef (i).def;
+    return p;
+}
+
+/** Every stage neutral and the limiter off: the engine is a pure delay. */
+std::vector<float> transparent()
+{
+    auto p = defaults();
+    p[kTuneOn] = 0.0f;
+    p[kLimOn] = 0.0f;
+    p[kHpFreq] = 20.0f;
+    p[kDsOn] = 0.0f;
+    p[kCpOn] = 0.0f;
+    return p;
+}
+
+struct Run
+{
+    std::vector<float> left, right;
+};
+
+/** Processes `input` (same on both channels unless `rightInput` is given) in fixed blocks. */
+Run process (vq::Engine& engine, const std::vector<float>& params, const std::vector<float>& input, int block,
+             const std::vector<float>* rightInput = nullptr)
+{
+    Run out { input, rightInput ? *rightInput : input };
+    for (size_t start = 0; start < input.size(); start += static_cast<size_t> (block))
+    {
+        const int n = static_cast<int> (std::min (input.size() - start, static_cast<size_t> (block)));
+        engine.process (out.left.data() + start, out.right.data() + start, n, params.data(), 120.0);
+    }
+    return out;
+}
+} // namespace
+
+TEST (Engine, LatencyAtCommonRates)
+{
+    struct Case { double rate; int pitch; int lookAhead; int reported; };
+    for (auto c : { Case { 44100.0, 1819, 66, 1908 }, Case { 48000.0, 1969, 72, 2064 }, Case { 96000.0, 3873, 144, 4040 },
+                    Case { 22050.0, 942, 33, 998 }, Case { 192000.0, 7713, 288, 8024 } })
+    {
+        vq::Engine engine;
+        engine.prepare (c.rate, 512);
+        EXPECT_EQ (engine.getPitchLatency(), c.pitch) << c.rate;
+        EXPECT_EQ (engine.getLimiterLookAhead(), c.lookAhead) << c.rate;
+        EXPECT_EQ (engine.getReportedLatency(), c.reported) << c.rate;
+    }
+}
+
+TEST (Engine, ImpulseLeavesExactlyOneReportedLatencyLaterWhateverTheMix)
+{
+    for (float mix : { 0.0f, 100.0f })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 256);
+        auto p = transparent();
+        p[kMix] = mix;
+        std::vector<float> in (4096, 0.0f);
+        in[10] = 0.5f;
+        const auto out = process (engine, p, in, 256);
+        const size_t expected = 10 + static_cast<size_t> (engine.getReportedLatency());
+        for (size_t i = 0; i < out.left.size(); ++i)
+        {
+            const float want = i == expected ? 0.5f : 0.0f;
+            ASSERT_NEAR (out.left[i], want, 1e-6f) << "mix " << mix << " sample " << i;
+            ASSERT_NEAR (out.right[i], want, 1e-6f) << "mix " << mix << " sample " << i;
+        }
+    }
+}
+
+TEST (Engine, SidePassesWithTheSameDelayAsMid)
+{
+    vq::Engine engine;
+    engine.prepare (48000.0, 128);
+    auto p = transparent();
+    std::vector<float> l (3000, 0.0f), r (3000, 0.0f);
+    l[5] = 0.8f; // all left: mid 0.4, side 0.4
+    const auto out = process (engine, p, l, 128, &r);
+    const size_t at = 5 + static_cast<size_t> (engine.getReportedLatency());
+    EXPECT_NEAR (out.left[at], 0.8f, 1e-6f);
+    EXPECT_NEAR (out.right[at], 0.0f, 1e-6f);
+}
+
+TEST (Engine, FirstBlockRampsGainsLinearlyFromUnity)
+{
+    // Output gain -6 dB on the very first block: the ramp starts at unity, so the
+    // last sample of the block carries the full target and the middle is linear.
+    vq::Engine engine;
+    engine.prepare (48000.0, 4096);
+    auto p = transparent();
+    p[kOutGain] = -6.0f;
+    const int latency = engine.getReportedLatency();
+    const int n = latency + 1000;
+    std::vector<float> in (static_cast<size_t> (n), 0.25f);
+    const auto out = process (engine, p, in, n);
+    const float target = std::pow (10.0f, -6.0f / 20.0f);
+    const float step = (target - 1.0f) / static_cast<float> (n);
+    // The output gain acts before the limiter's look-ahead delay.
+    const int afterGain = engine.getLimiterLookAhead() - 1;
+    for (int i : { latency + 10, latency + 500, n - 1 })
+        EXPECT_NEAR (out.left[static_cast<size_t> (i)], 0.25f * (1.0f + step * static_cast<float> (i - afterGain + 1)), 2e-5f)
+            << i;
+}
+
+TEST (Engine, InputGainGlidesWithA25msTimeConstantBlockByBlock)
+{
+    vq::Engine engine;
+    const double fs = 48000.0;
+    const int block = 480; // 10 ms
+    engine.prepare (fs, block);
+    auto p = transparent();
+    std::vector<float> buf (static_cast<size_t> (block), 0.0f);
+    std::vector<float> bufR = buf;
+    engine.process (buf.data(), bufR.data(), block, p.data(), 120.0); // primes at 0 dB
+    EXPECT_EQ (engine.workingParams()[kInGain], 0.0f);
+
+    p[kInGain] = -24.0f;
+    const float k = 1.0f - std::exp (-static_cast<float> (block) / static_cast<float> (0.025 * fs));
+    float expected = 0.0f;
+    for (int b = 0; b < 10; ++b)
+    {
+        engine.process (buf.data(), bufR.data(), block, p.data(), 120.0);
+        expected += (-24.0f - expected) * k;
+        EXPECT_NEAR (engine.workingParams()[kInGain], expected, 1e-4f) << b;
+    }
+    // After 100 ms (four time constants) the glide has covered about 98 %.
+    EXPECT_NEAR (engine.workingParams()[kInGain], -24.0f * (1.0f - std::exp (-4.0f)), 0.05f);
+    // Switches and pitch settings are not glided.
+    p[kRetune] = 200.0f;
+    engine.process (buf.data(), bufR.data(), block, p.data(), 120.0);
+    EXPECT_EQ (engine.workingParams()[kRetune], 200.0f);
+}
+
+TEST (Engine, FirstBlockAfterPrepareTakesTheSnapshotAsItIs)
+{
+    vq::Engine engine;
+    engine.prepare (44100.0, 64);
+    auto p = transparent();
+    p[kInGain] = -12.0f;
+    p[kRvSize] = 90.0f;
+    std::vector<float> l (64, 0.0f), r (64, 0.0f);
+    engine.process (l.data(), r.data(), 64, p.data(), 120.0);
+    EXPECT_EQ (engine.workingParams()[kInGain], -12.0f);
+    EXPECT_EQ (engine.workingParams()[kRvSize], 90.0f);
+}
+
+TEST (Engine, NonFiniteInputIsReplacedBySilenceAndNormalOutputFollows)
+{
+    // Every stage active: a NaN that reached any filter, ring or envelope would stay there.
+    vq::Engine engine;
+    engine.prepare (48000.0, 256);
+    auto p = defaults();
+    p[kB2g] = 4.0f;
+    p[kSatDrive] = 50.0f;
+    p[kDbl] = 60.0f;
+    p[kDlMix] = 30.0f;
+    p[kRvMix] = 30.0f;
+
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    std::vector<float> in (48000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.3f * std::sin (2.0f * 3.14159265f * 220.0f * static_cast<float> (i) / 48000.0f);
+    for (size_t i = 1000; i < 1300; ++i)
+        in[i] = bad[i % 3];
+
+    const auto out = process (engine, p, in, 256);
+    double tailEnergy = 0.0;
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
+        if (i > 20000)
+            tailEnergy += out.left[i] * out.left[i];
+    }
+    EXPECT_GT (tailEnergy, 100.0); // the tone comes through after the burst
+}
+
+TEST (Engine, BlockSizeDoesNotChangeTheOutputOfTheFrame)
+{
+    // Constant parameters and unity gains: the glide and ramps are idle, so the
+    // frame's result must not depend on how the host slices the stream.
+    auto p = transparent();
+    std::vector<float> in (6000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.2f * std::sin (0.01f * static_cast<float> (i)) + 0.1f * std::sin (0.173f * static_cast<float> (i));
+    vq::Engine reference;
+    reference.prepare (48000.0, 4096);
+    const auto want = process (reference, p, in, 4096);
+    for (int block : { 1, 7, 64 })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 4096);
+        const auto got = process (engine, p, in, block);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ (got.left[i], want.left[i]) << "block " << block << " sample " << i;
+    }
+}
