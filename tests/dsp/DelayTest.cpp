@@ -293,3 +293,36 @@ TEST (DelayTest, LineInputsAreClampedSoFeedbackCannotRunAway)
         ASSERT_LE (std::fabs (l[i] - in[i]), 4.0f + 1e-4f) << i;
     }
 }
+
+TEST (DelayTest, BlockSizeDoesNotChangeTheOutput)
+{
+    const size_t n = 12000;
+    std::vector<float> refL, refR;
+    for (int block : { 4096, 1, 7, 64 })
+    {
+        SCOPED_TRACE (block);
+        vq::Delay d;
+        d.prepare (kFs);
+        d.enabled = true;
+        d.mix = 0.7f;
+        d.timeMs = 37.3f;
+        d.feedback = 0.6f;
+        d.pingPong = true;
+        std::vector<float> l (n), r (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            l[i] = i < 3000 ? static_cast<float> (std::sin (0.031 * static_cast<double> (i))) : 0.0f;
+            r[i] = i < 3000 ? static_cast<float> (std::sin (0.017 * static_cast<double> (i))) : 0.0f;
+        }
+        run (d, l, r, 0, 6000, block);
+        d.timeMs = 61.0f; // a glide in progress across block boundaries
+        run (d, l, r, 6000, n, block);
+        if (refL.empty())
+        {
+            refL = l;
+            refR = r;
+        }
+        EXPECT_EQ (l, refL);
+        EXPECT_EQ (r, refR);
+    }
+}

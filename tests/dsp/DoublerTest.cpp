@@ -212,3 +212,31 @@ TEST (DoublerTest, WidthZeroCentresEveryVoiceAndGainLawHoldsLevel)
         EXPECT_NEAR (area, c.gain * c.voices, 1e-3);
     }
 }
+
+TEST (DoublerTest, BlockSizeDoesNotChangeTheOutput)
+{
+    const size_t n = 9000;
+    std::vector<float> refL, refR;
+    for (int block : { 4096, 1, 7, 64 })
+    {
+        SCOPED_TRACE (block);
+        auto d = haasDoubler (0.7f, 15.0f, 0.8f);
+        d.voices = 4;
+        d.detuneCents = 20.0f;
+        d.octaveMix = 0.6f;
+        std::vector<float> l (n), r (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            l[i] = static_cast<float> (std::sin (0.031 * static_cast<double> (i)));
+            r[i] = static_cast<float> (std::sin (0.017 * static_cast<double> (i)));
+        }
+        run (d, l, r, block);
+        if (refL.empty())
+        {
+            refL = l;
+            refR = r;
+        }
+        EXPECT_EQ (l, refL);
+        EXPECT_EQ (r, refR);
+    }
+}

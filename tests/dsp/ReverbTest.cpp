@@ -274,3 +274,25 @@ TEST (ReverbTest, LowAndHighCutShapeTheTail)
     EXPECT_GT (open60, 0.0);
     EXPECT_GT (open12k, 0.0);
 }
+
+TEST (ReverbTest, BlockSizeDoesNotChangeTheOutput)
+{
+    const size_t n = 6000;
+    std::vector<float> refL, refR;
+    for (int block : { 4096, 1, 7, 64 })
+    {
+        SCOPED_TRACE (block);
+        auto rv = makeReverb (48000.0, 10.0f);
+        rv.width = 0.6f;
+        std::vector<float> l (n, 0.0f), r (n, 0.0f);
+        fillBurst (l, r, 1000);
+        run (rv, l, r, 0, n, block);
+        if (refL.empty())
+        {
+            refL = l;
+            refR = r;
+        }
+        EXPECT_EQ (l, refL);
+        EXPECT_EQ (r, refR);
+    }
+}
