@@ -1,0 +1,435 @@
+#include "PitchDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+/** Sum of (a[j] - b[j])^2 over n samples, in double; four partial sums keep the
+    loop free of a serial dependency chain. */
+double sumSquaredDifference (const float* a, const float* b, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int j = 0;
+    for (; j + 3 < n; j += 4)
+    {
+        const double d0 = static_cast<double> (a[j]) - static_cast<double> (b[j]);
+        const double d1 = static_cast<double> (a[j + 1]) - static_cast<double> (b[j + 1]);
+        const double d2 = static_cast<double> (a[j + 2]) - static_cast<double> (b[j + 2]);
+        const double d3 = static_cast<double> (a[j + 3]) - static_cast<double> (b[j + 3]);
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+    }
+    for (; j < n; ++j)
+    {
+        const double d = static_cast<double> (a[j]) - static_cast<double> (b[j]);
+        s0 += d * d;
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+/** Sum of a[j] * b[j] over n samples, in double. */
+double dotProduct (const float* a, const float* b, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int j = 0;
+    for (; j + 3 < n; j += 4)
+    {
+        s0 += static_cast<double> (a[j]) * static_cast<double> (b[j]);
+        s1 += static_cast<double> (a[j + 1]) * static_cast<double> (b[j + 1]);
+        s2 += static_cast<double> (a[j + 2]) * static_cast<double> (b[j + 2]);
+        s3 += static_cast<double> (a[j + 3]) * static_cast<double> (b[j + 3]);
+    }
+    for (; j < n; ++j)
+        s0 += static_cast<double> (a[j]) * static_cast<double> (b[j]);
+    return (s0 + s1) + (s2 + s3);
+}
+
+/** YIN difference d[1..tauMax] of x over `window` samples and its cumulative
+    mean normalisation u (u[0] = 1). */
+void differenceAndNormalise (const float* x, int window, int tauMax, float* d, float* u) noexcept
+{
+    u[0] = 1.0f;
+    d[0] = 0.0f;
+    double running = 0.0;
+    for (int tau = 1; tau <= tauMax; ++tau)
+    {
+        d[tau] = static_cast<float> (sumSquaredDifference (x, x + tau, window));
+        running += d[tau];
+        u[tau] = running > 1e-20 ? static_cast<float> ((static_cast<double> (d[tau]) * tau) / running) : 1.0f;
+    }
+}
+} // namespace
+
+DetectorConstants DetectorConstants::forRate (double fs) noexcept
+{
+    DetectorConstants c;
+    c.decimation = std::max (1, static_cast<int> (std::floor (fs / 11000.0)));
+    c.decimatedRate = fs / c.decimation;
+    c.firHalf = 4 * c.decimation;
+    const int longest = static_cast<int> (std::ceil (c.decimatedRate / 80.0));
+    c.tauMax = longest + 2;
+    c.minLag0 = std::max (2, static_cast<int> (std::floor (c.decimatedRate / 1200.0)));
+    c.window = longest + 10;
+    c.frameLength = c.tauMax + c.window;
+    c.hop = std::max (static_cast<int> (std::lround (0.0025 * fs)), c.decimation);
+    return c;
+}
+
+void PitchDetector::prepare (double fs, int minInputRing)
+{
+    sampleRate = fs;
+    k = DetectorConstants::forRate (fs);
+
+    // Hamming-windowed sinc at 0.17 of the decimated rate, unity gain at DC.
+    const int M = k.firHalf;
+    const double wc = 2.0 * kPi * 0.17 * k.decimatedRate / fs;
+    std::vector<double> h (static_cast<size_t> (2 * M + 1));
+    double sum = 0.0;
+    for (int i = 0; i <= 2 * M; ++i)
+    {
+        const int n = i - M;
+        const double sinc = n == 0 ? wc / kPi : std::sin (wc * n) / (kPi * n);
+        h[static_cast<size_t> (i)] = sinc * (0.54 + 0.46 * std::cos (kPi * n / M));
+        sum += h[static_cast<size_t> (i)];
+    }
+    fir.resize (h.size());
+    for (size_t i = 0; i < h.size(); ++i)
+        fir[i] = static_cast<float> (h[i] / sum);
+
+    const int N = k.frameLength;
+    lpcWindow.resize (static_cast<size_t> (N));
+    for (int j = 0; j < N; ++j)
+        lpcWindow[static_cast<size_t> (j)] = 0.5 - 0.5 * std::cos (2.0 * kPi * (j + 0.5) / N);
+    for (int lag = 0; lag <= kLpcOrder; ++lag)
+    {
+        const double x = 2.0 * kPi * 40.0 * lag / k.decimatedRate;
+        lagWindow[static_cast<size_t> (lag)] = std::exp (-0.5 * x * x);
+    }
+
+    int ringLength = 1;
+    while (ringLength < minInputRing)
+        ringLength <<= 1;
+    inputRing.assign (static_cast<size_t> (ringLength), 0.0f);
+    inputMask = ringLength - 1;
+    decimatedRing.assign (kDecimatedSize, 0.0f);
+
+    const auto lagBuffer = static_cast<size_t> (k.tauMax + 4);
+    frame.assign (static_cast<size_t> (N + 4), 0.0f);
+    residual.assign (static_cast<size_t> (N + 4), 0.0f);
+    diff.assign (lagBuffer, 0.0f);
+    norm.assign (lagBuffer, 0.0f);
+    residualDiff.assign (lagBuffer, 0.0f);
+    residualNorm.assign (lagBuffer, 0.0f);
+    weighted.assign (static_cast<size_t> (N), 0.0);
+    // The full-rate refinement reads D*W samples plus its longest lag.
+    segment.assign (static_cast<size_t> (k.decimation * (k.window + k.tauMax + 2) + 80), 0.0f);
+
+    reset();
+}
+
+void PitchDetector::reset() noexcept
+{
+    std::fill (inputRing.begin(), inputRing.end(), 0.0f);
+    std::fill (decimatedRing.begin(), decimatedRing.end(), 0.0f);
+    writeCount = 0;
+    decimatedCount = 0;
+    entryCount = 0;
+    lastTime = -1;
+    previousVoiced = false;
+    previousLog2 = 0.0;
+    unvoicedRun = 99;
+}
+
+void PitchDetector::decimate() noexcept
+{
+    // Centred on input time writeCount - 1 - firHalf, a multiple of D.
+    const int taps = 2 * k.firHalf + 1;
+    const std::int64_t start = writeCount - taps;
+    const float* x = inputRing.data();
+    double acc = 0.0;
+    if (start >= 0 && (start & inputMask) + taps <= inputMask + 1)
+        acc = dotProduct (fir.data(), x + (start & inputMask), taps);
+    else
+        for (int i = 0; i < taps; ++i)
+            acc += static_cast<double> (fir[static_cast<size_t> (i)]) * x[(start + i) & inputMask];
+    decimatedRing[static_cast<size_t> (decimatedCount & (kDecimatedSize - 1))] = static_cast<float> (acc);
+    ++decimatedCount;
+}
+
+int PitchDetector::chooseLag (const float* u, const float* s, int minLag, int maxLag, double threshold,
+                              double decimatedRate, bool continuity, double previousLog2Hz) noexcept
+{
+    struct Candidate
+    {
+        int lag;
+        double dip;
+    };
+    std::array<Candidate, kMaxCandidates> candidates;
+    int count = 0;
+    for (int tau = std::max (minLag, 2); tau <= maxLag && count < kMaxCandidates; ++tau)
+    {
+        const double prev = u[tau - 1], here = u[tau], next = u[tau + 1];
+        if (prev >= here && next > here && here < threshold)
+        {
+            const double q = prev - 2.0 * here + next;
+            const double dip = q > 1e-12 ? here - 0.125 * (prev - next) * (prev - next) / q : here;
+            candidates[static_cast<size_t> (count++)] = { tau, dip };
+        }
+    }
+    if (count == 0)
+        return 0;
+
+    double best = candidates[0].dip;
+    for (int i = 1; i < count; ++i)
+        best = std::min (best, candidates[static_cast<size_t> (i)].dip);
+    int first = candidates[0].lag;
+    for (int i = 0; i < count; ++i)
+    {
+        if (candidates[static_cast<size_t> (i)].dip <= 1.3 * best + 0.04)
+        {
+            first = candidates[static_cast<size_t> (i)].lag;
+            break;
+        }
+    }
+
+    // A weak first dip may be a harmonic: the residual, whose spectrum is
+    // flat, shows the true period as a clearly deeper dip at a multiple.
+    int choice = first;
+    double score = s[first];
+    const bool weak = u[first] > 0.12;
+    for (int m = 2; m <= 6; ++m)
+    {
+        const int centre = m * first;
+        if (centre > maxLag)
+            break;
+        const int halfWidth = std::max (2, static_cast<int> (0.04 * m * first));
+        const int from = std::max (centre - halfWidth, minLag);
+        const int to = std::min (centre + halfWidth, maxLag);
+        int bestLag = -1;
+        for (int tau = from; tau <= to; ++tau)
+            if (u[tau] < threshold && (bestLag < 0 || s[tau] < s[bestLag]))
+                bestLag = tau;
+        if (bestLag >= 0 && s[bestLag] < 0.5 && weak && s[bestLag] + 0.25 < score)
+        {
+            choice = bestLag;
+            score = s[bestLag];
+        }
+    }
+
+    if (continuity && std::abs (std::log2 (decimatedRate / choice) - previousLog2Hz) > 0.4)
+    {
+        const double limit = 1.5 * u[choice] + 0.05;
+        double nearest = 0.15;
+        int replacement = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const int lag = candidates[static_cast<size_t> (i)].lag;
+            if (u[lag] > limit)
+                continue;
+            const double distance = std::abs (std::log2 (decimatedRate / lag) - previousLog2Hz);
+            if (distance < nearest)
+            {
+                nearest = distance;
+                replacement = lag;
+            }
+        }
+        if (replacement > 0)
+            choice = replacement;
+    }
+    return choice;
+}
+
+void PitchDetector::analyse() noexcept
+{
+    const int N = k.frameLength;
+    const int W = k.window;
+    const int tauMax = k.tauMax;
+    const int D = k.decimation;
+    const double fsd = k.decimatedRate;
+
+    const std::int64_t first = decimatedCount - N;
+    for (int j = 0; j < N; ++j)
+        frame[static_cast<size_t> (j)] = decimatedRing[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
+    const std::int64_t frameStart = first * D;
+    const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
+
+    const double rms = std::sqrt (dotProduct (frame.data(), frame.data(), W) / W);
+    if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
+    {
+        appendUnvoiced (frameCentre);
+        return;
+    }
+
+    differenceAndNormalise (frame.data(), W, tauMax, diff.data(), norm.data());
+
+    const double hiEff = std::max (highHz, lowHz + 50.0);
+    const int minLag = std::max (static_cast<int> (std::floor (fsd / std::max (100.0, hiEff))), k.minLag0);
+    const int maxLag = std::min (static_cast<int> (std::ceil (fsd / std::max (80.0, lowHz))), tauMax - 1);
+    double threshold = std::clamp (sensitivity, 0.0, 1.0) * 0.32 + 0.08;
+    if (previousVoiced)
+        threshold *= 1.25;
+
+    // Order-10 linear prediction on the Hann-weighted frame, with a 40 Hz
+    // Gaussian lag window and a little white-noise correction.
+    for (int j = 0; j < N; ++j)
+        weighted[static_cast<size_t> (j)] = frame[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
+    std::array<double, kLpcOrder + 1> r {};
+    for (int lag = 0; lag <= kLpcOrder; ++lag)
+    {
+        double acc = 0.0;
+        for (int j = 0; j < N - lag; ++j)
+            acc += weighted[static_cast<size_t> (j)] * weighted[static_cast<size_t> (j + lag)];
+        r[static_cast<size_t> (lag)] = acc * lagWindow[static_cast<size_t> (lag)];
+    }
+    r[0] = r[0] * 1.0001 + 1e-12;
+
+    std::array<double, kLpcOrder + 1> a {};
+    a[0] = 1.0;
+    double err = r[0];
+    for (int i = 1; i <= kLpcOrder; ++i)
+    {
+        double acc = r[static_cast<size_t> (i)];
+        for (int j = 1; j < i; ++j)
+            acc += a[static_cast<size_t> (j)] * r[static_cast<size_t> (i - j)];
+        const double ki = -acc / err;
+        const auto old = a;
+        for (int j = 1; j < i; ++j)
+            a[static_cast<size_t> (j)] = old[static_cast<size_t> (j)] + ki * old[static_cast<size_t> (i - j)];
+        a[static_cast<size_t> (i)] = ki;
+        err *= 1.0 - ki * ki;
+        if (err < 1e-20)
+            break;
+    }
+
+    const int residualLength = N - kLpcOrder;
+    for (int j = 0; j < residualLength; ++j)
+    {
+        double e = frame[static_cast<size_t> (j + kLpcOrder)];
+        for (int m = 1; m <= kLpcOrder; ++m)
+            e += a[static_cast<size_t> (m)] * frame[static_cast<size_t> (j + kLpcOrder - m)];
+        residual[static_cast<size_t> (j)] = static_cast<float> (e);
+    }
+    differenceAndNormalise (residual.data(), W - kLpcOrder, tauMax, residualDiff.data(), residualNorm.data());
+
+    const bool continuity = unvoicedRun <= 2;
+    const int lag = chooseLag (norm.data(), residualNorm.data(), minLag, maxLag, threshold, fsd, continuity,
+                               previousLog2);
+    if (lag <= 0)
+    {
+        appendUnvoiced (frameCentre);
+        return;
+    }
+
+    const double dm = diff[static_cast<size_t> (lag - 1)], d0 = diff[static_cast<size_t> (lag)],
+                 dp = diff[static_cast<size_t> (lag + 1)];
+    const double q = dm - 2.0 * d0 + dp;
+    const double delta = q > 1e-20 ? std::clamp ((dm - dp) * 0.5 / q, -1.0, 1.0) : 0.0;
+    const double period = refinePeriod (frameStart, (lag + delta) * D);
+
+    const double log2Hz = std::log2 (sampleRate / period);
+    appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
+                 static_cast<float> (log2Hz));
+    previousVoiced = true;
+    previousLog2 = log2Hz;
+    unvoicedRun = 0;
+}
+
+double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noexcept
+{
+    const int D = k.decimation;
+    const int span = D * k.window;
+    const int rounded = static_cast<int> (std::lround (coarse));
+    const int firstLag = std::max (rounded - D, 4);
+    const int lastIndex = std::min (rounded + D - firstLag + 4, 63);
+    const int lagBase = firstLag - 2;
+
+    // One masked copy so the correlations run over contiguous memory.
+    const int length = std::min (span + lagBase + lastIndex, static_cast<int> (segment.size()));
+    for (int j = 0; j < length; ++j)
+        segment[static_cast<size_t> (j)] = inputRing[static_cast<size_t> ((frameStart + j) & inputMask)];
+    const float* x = segment.data();
+
+    const double e0 = dotProduct (x, x, span);
+    double eLag = dotProduct (x + lagBase, x + lagBase, span);
+    std::array<double, 64> rho {};
+    int bestIndex = 0;
+    for (int i = 0; i <= lastIndex; ++i)
+    {
+        const int lag = lagBase + i;
+        if (i > 0)
+        {
+            // Sliding energy of the lagged window.
+            const double leaving = x[lag - 1], entering = x[lag - 1 + span];
+            eLag += entering * entering - leaving * leaving;
+        }
+        rho[static_cast<size_t> (i)] = dotProduct (x, x + lag, span) / std::sqrt (std::max (eLag, 0.0) * e0 + 1e-20);
+        if (rho[static_cast<size_t> (i)] > rho[static_cast<size_t> (bestIndex)])
+            bestIndex = i;
+    }
+    if (bestIndex == 0 || bestIndex == lastIndex)
+        return coarse;
+    const double before = rho[static_cast<size_t> (bestIndex - 1)], peak = rho[static_cast<size_t> (bestIndex)],
+                 after = rho[static_cast<size_t> (bestIndex + 1)];
+    const double q = before - 2.0 * peak + after;
+    const double delta = q < -1e-20 ? std::clamp ((before - after) * 0.5 / q, -1.0, 1.0) : 0.0;
+    const double refined = lagBase + bestIndex + delta;
+    return std::abs (refined - coarse) <= D + 1.5 ? refined : coarse;
+}
+
+void PitchDetector::appendUnvoiced (double frameCentre) noexcept
+{
+    appendEntry (static_cast<std::int64_t> (frameCentre), false, 0.0f);
+    previousVoiced = false;
+    unvoicedRun = std::min (unvoicedRun + 1, 1 << 30);
+}
+
+void PitchDetector::appendEntry (std::int64_t time, bool voiced, float log2Hz) noexcept
+{
+    if (time <= lastTime)
+        time = lastTime + 1;
+    const auto slot = static_cast<size_t> (entryCount & (kHistorySize - 1));
+    historyTime[slot] = time;
+    historyVoiced[slot] = voiced ? 1 : 0;
+    historyValue[slot] = voiced ? log2Hz : 0.0f;
+    ++entryCount;
+    lastTime = time;
+}
+
+PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
+{
+    const std::int64_t count = entryCount;
+    if (count == 0)
+        return {};
+    const auto at = [this] (std::int64_t i) { return static_cast<size_t> (i & (kHistorySize - 1)); };
+    const std::int64_t lo = std::max<std::int64_t> (0, count - 1020);
+    std::int64_t i = count - 1;
+    while (i > lo && historyTime[at (i)] > t)
+        --i;
+    if (i + 1 <= count - 1 && (historyTime[at (i + 1)] - t) < (t - historyTime[at (i)]))
+        ++i;
+
+    int voicedNear = 0;
+    for (std::int64_t j = i - 1; j <= i + 1; ++j)
+        if (j >= lo && j <= count - 1 && historyVoiced[at (j)] != 0)
+            ++voicedNear;
+    if (voicedNear < 2)
+        return {};
+
+    std::array<float, 5> values {};
+    int n = 0;
+    for (std::int64_t j = i - 2; j <= i + 2; ++j)
+        if (j >= lo && j <= count - 1 && historyVoiced[at (j)] != 0)
+            values[static_cast<size_t> (n++)] = historyValue[at (j)];
+    for (int a = 1; a < n; ++a) // insertion sort of at most five values
+        for (int b = a; b > 0 && values[static_cast<size_t> (b - 1)] > values[static_cast<size_t> (b)]; --b)
+            std::swap (values[static_cast<size_t> (b - 1)], values[static_cast<size_t> (b)]);
+    return { true, std::exp2 (static_cast<double> (values[static_cast<size_t> (n / 2)])) };
+}
+} // namespace vq

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vq
+{
+/** A pitch read from the history: `hz` is meaningful only when `valid`. */
+struct PitchReading
+{
+    bool valid = false;
+    double hz = 0.0;
+};
+
+/** Analysis constants of the detector, all derived from the sample rate. */
+struct DetectorConstants
+{
+    int decimation = 4;          // D
+    double decimatedRate = 12000; // fs / D
+    int firHalf = 16;            // the decimation FIR has 2 * firHalf + 1 taps
+    int tauMax = 152;            // longest lag of the difference functions (decimated samples)
+    int minLag0 = 10;            // shortest lag ever searched
+    int window = 160;            // W: samples summed per lag
+    int frameLength = 312;       // tauMax + W
+    int hop = 120;               // input samples between analyses
+
+    static DetectorConstants forRate (double sampleRate) noexcept;
+};
+
+/** The analysis half of the pitch path: decimates the voice, every hop runs a
+    YIN estimate on the decimated frame with an octave check on its
+    linear-prediction residual and a continuity check, refines the period at the
+    full rate, and appends one entry to a pitch history.
+
+    Times are input-sample counts since the last reset. History entry times
+    strictly increase. The input ring is shared with the shifter, which reads it
+    through input(). Only prepare() allocates. */
+class PitchDetector
+{
+public:
+    static constexpr int kHistorySize = 1024;
+    static constexpr int kMaxCandidates = 96;
+    static constexpr int kLpcOrder = 10;
+
+    /** Computes the constants, designs the decimation filter and sizes the
+        buffers; the input ring gets at least `minInputRing` samples. */
+    void prepare (double sampleRate, int minInputRing);
+    void reset() noexcept;
+
+    /** Pushes one full-rate sample; decimates and, on hop boundaries, analyses. */
+    void push (float x) noexcept
+    {
+        inputRing[static_cast<std::size_t> (writeCount & inputMask)] = x;
+        ++writeCount;
+        const std::int64_t c = writeCount - k.firHalf - 1;
+        if (c >= 0 && c % k.decimation == 0)
+            decimate();
+        if (writeCount % k.hop == 0 && decimatedCount >= k.frameLength)
+            analyse();
+    }
+
+    float input (std::int64_t t) const noexcept { return inputRing[static_cast<std::size_t> (t & inputMask)]; }
+    const float* inputData() const noexcept { return inputRing.data(); }
+    std::int64_t inputMaskValue() const noexcept { return inputMask; }
+    std::int64_t written() const noexcept { return writeCount; }
+
+    /** Median of the voiced history entries around time t; invalid unless at
+        least two of the three entries nearest t are voiced. */
+    PitchReading pitchAt (std::int64_t t) const noexcept;
+
+    const DetectorConstants& constants() const noexcept { return k; }
+
+    /** Appends one entry, keeping entry times strictly increasing. */
+    void appendEntry (std::int64_t time, bool voiced, float log2Hz) noexcept;
+
+    /** Lag picking from the two normalised difference curves (index = lag):
+        candidates below `threshold`, the first near-best dip, the octave check
+        against the residual curve `s`, then the continuity check when
+        `continuity` is set. Returns 0 when nothing qualifies. */
+    static int chooseLag (const float* u, const float* s, int minLag, int maxLag, double threshold,
+                          double decimatedRate, bool continuity, double previousLog2) noexcept;
+
+    // Settings, converted by the pitch path once per block.
+    double lowHz = 80.0;
+    double highHz = 1000.0; // already raised to at least lowHz + 50
+    double sensitivity = 0.75;
+    double gateDb = -80.0;
+
+    // History ring, indexed by entry number & (kHistorySize - 1).
+    std::array<float, kHistorySize> historyValue {};
+    std::array<std::int64_t, kHistorySize> historyTime {};
+    std::array<std::uint8_t, kHistorySize> historyVoiced {};
+    std::int64_t entryCount = 0;
+    std::int64_t lastTime = -1;
+
+    // Tracking state.
+    bool previousVoiced = false;
+    double previousLog2 = 0.0;
+    int unvoicedRun = 99;
+
+private:
+    void decimate() noexcept;
+    void analyse() noexcept;
+    double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
+    void appendUnvoiced (double frameCentre) noexcept;
+
+    double sampleRate = 48000.0;
+    DetectorConstants k;
+    std::vector<float> fir;
+    std::vector<double> lpcWindow;  // Hann over the frame
+    std::array<double, kLpcOrder + 1> lagWindow {};
+
+    std::vector<float> inputRing;
+    std::int64_t inputMask = 0;
+    std::int64_t writeCount = 0;
+
+    static constexpr int kDecimatedSize = 4096;
+    std::vector<float> decimatedRing;
+    std::int64_t decimatedCount = 0;
+
+    std::vector<float> frame, diff, norm, residual, residualDiff, residualNorm;
+    std::vector<double> weighted; // frame times the Hann window, for the prediction
+    std::vector<float> segment;   // contiguous copy of the input for the period refinement
+};
+} // namespace vq
