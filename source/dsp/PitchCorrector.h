@@ -1,55 +1,95 @@
 #pragma once
 
-#include <cmath>
+#include "NoteQuantizer.h"
+#include "PitchDetector.h"
+
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace vq
 {
-/** Placeholder pitch path: a plain delay of the pitch path's latency until the
-    detector, quantizer and shifter land. The latency is already final. */
+/** The pitch path: detector, note quantizer, correction smoothing and a PSOLA
+    shifter.
+
+    Takes the mid signal one sample at a time and returns, for each sample, the
+    corrected mid of the sample latency() samples earlier. Grains are Hann
+    windows cut around pitch marks of the input and laid down at the corrected
+    period, normalised by the window sum; where the history reads unvoiced the
+    output fades within about 2 ms to the plain delayed input. The first
+    latency() outputs after a reset are 0. Only prepare() allocates. */
 class PitchCorrector
 {
 public:
-    void prepare (double sampleRate)
-    {
-        const int D = std::max (1, (int) std::floor (sampleRate / 11000.0));
-        const double fsd = sampleRate / D;
-        const int tauMax = (int) std::ceil (fsd / 80.0) + 2;
-        const int W = (int) std::ceil (fsd / 80.0) + 10;
-        const int hop = std::max ((int) std::lround (0.0025 * sampleRate), D);
-        const int ceilP = (int) std::ceil (sampleRate / 80.0);
-        const int A = 3 * hop + ceilP + 4 * D + D * (tauMax + W / 2) + 65;
-        const int B = (int) (0.1 * sampleRate / 80.0) + (int) (0.5 * sampleRate / 80.0) + 2 * ceilP + 66;
-        pitchLatency = std::max (A, B);
-        int len = 1;
-        while (len < pitchLatency + 1) len <<= 1;
-        ring.assign ((size_t) len, 0.0f);
-        mask = len - 1;
-        reset();
-    }
+    void prepare (double sampleRate);
     int latency() const noexcept { return pitchLatency; }
-    void setParams (const float* params) noexcept { (void) params; }
-    void reset() noexcept
-    {
-        std::fill (ring.begin(), ring.end(), 0.0f);
-        counter = 0;
-        detectedCents = outputCents = 0.0;
-        pitchVoiced = false;
-    }
-    float processSample (float mid) noexcept
-    {
-        ring[(size_t) (counter & mask)] = mid;
-        ++counter;
-        const long long o = counter - 1 - pitchLatency;
-        return o < 0 ? 0.0f : ring[(size_t) (o & mask)];
-    }
 
+    /** Copies the pitch settings from the engine's working parameters; rebuilds
+        the quantizer when key, scale, a note switch or a trim changed. */
+    void setParams (const float* params) noexcept;
+
+    /** Clears all signal state (rising edge of "Tune On"); settings stay. */
+    void reset() noexcept;
+
+    float processSample (float mid) noexcept;
+
+    /** The pitch around input time t, read from the detector's history. */
+    PitchReading pitchAt (std::int64_t t) const noexcept { return detector.pitchAt (t); }
+
+    /** Rebuilds the quantizer from key, scale, noteOn and noteCents and clears
+        the note memory. */
+    void rebuildQuantizer() noexcept;
+
+    // Settings (the detector's range, sensitivity and gate live in `detector`).
+    double amount = 1.0;        // 0..1, scales the whole correction
+    double retuneMs = 15.0;
+    double humanize = 0.0;      // 0..1
+    double stickinessCents = 10.0;
+    double transposeSemis = 0.0;
+    double fineCents = 0.0;
+    double referenceHz = 440.0;
+    int key = 0;
+    int scale = 0;
+    std::array<bool, 12> noteOn { true, true, true, true, true, true, true, true, true, true, true, true };
+    std::array<float, 12> noteCents {};
+
+    PitchDetector detector;
+    NoteQuantizer quantizer;
+
+    // Meters: written at every voiced synthesis step (pitchVoiced also at
+    // unvoiced ones); cents on the MIDI note scale.
     double detectedCents = 0.0, outputCents = 0.0;
     bool pitchVoiced = false;
 
+    // Corrector state, public for inspection by tests.
+    bool hasNote = false;
+    double currentNote = 0.0;
+    double shiftCents = 0.0;   // smoothed correction; kRunPending before a run's first step
+    double voicedTime = 0.0;   // seconds laid down since the voiced run began
+    float voicedMix = 0.0f;
+
+    static constexpr double kRunPending = 1e9;
+
 private:
+    void synthesisStep (double epoch, std::int64_t outputTime) noexcept;
+    double findMark (double epoch, double period) noexcept;
+    float readInterpolated (double position) const noexcept;
+
+    double sampleRate = 48000.0;
     int pitchLatency = 1969;
-    std::vector<float> ring;
-    long long counter = 0, mask = 0;
+    int maxHalf = 601;
+    int hop = 120;
+    float fadeStep = 0.0104167f;
+
+    std::vector<float> numerator, windowSum;
+    std::int64_t accMask = 0;
+    std::vector<float> reference, search; // contiguous copies for the mark search
+
+    double nextEpoch = 0.0;
+    double lastMark = 0.0;
+    double lastStep = 0.0;
+    bool hasMark = false;
+    bool runStarted = false;
+    float voicedTarget = 0.0f;
 };
 } // namespace vq

@@ -1,0 +1,320 @@
+#include "PitchCorrector.h"
+
+#include "../processor/ParamTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+int nextPowerOfTwo (int n) noexcept
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+void PitchCorrector::prepare (double fs)
+{
+    sampleRate = fs;
+    const auto k = DetectorConstants::forRate (fs);
+    const int longestPeriod = static_cast<int> (std::ceil (fs / 80.0));
+    maxHalf = longestPeriod + 1;
+    hop = k.hop;
+
+    // A: the analysis of the frame that covers an output time lands before the
+    // synthesis needs it. B: a grain and its mark search never read the future.
+    const int D = k.decimation;
+    const int latencyA = 3 * k.hop + longestPeriod + 4 * D + D * (k.tauMax + k.window / 2) + 65;
+    const int latencyB = static_cast<int> (0.1 * fs / 80.0) + static_cast<int> (0.5 * fs / 80.0) + 2 * longestPeriod + 66;
+    pitchLatency = std::max (latencyA, latencyB);
+    fadeStep = static_cast<float> (1.0 / (0.002 * fs));
+
+    detector.prepare (fs, 4 * pitchLatency + 8192);
+
+    const int accLength = nextPowerOfTwo (4 * maxHalf + 64);
+    numerator.assign (static_cast<size_t> (accLength), 0.0f);
+    windowSum.assign (static_cast<size_t> (accLength), 0.0f);
+    accMask = accLength - 1;
+
+    // The mark search compares 2H + 1 samples, H at most half the longest
+    // period the range allows (down to 40 Hz to leave room), over +-60 offsets.
+    const int maxSearchHalf = static_cast<int> (std::ceil (fs / 80.0)) + 8;
+    reference.assign (static_cast<size_t> (2 * maxSearchHalf + 1), 0.0f);
+    search.assign (static_cast<size_t> (2 * maxSearchHalf + 121), 0.0f);
+
+    amount = 1.0;
+    retuneMs = 15.0;
+    humanize = 0.0;
+    stickinessCents = 10.0;
+    transposeSemis = 0.0;
+    fineCents = 0.0;
+    referenceHz = 440.0;
+    detector.lowHz = 80.0;
+    detector.highHz = 1000.0;
+    detector.sensitivity = 0.75;
+    detector.gateDb = -80.0;
+    key = 0;
+    scale = 0;
+    noteOn.fill (true);
+    noteCents.fill (0.0f);
+    rebuildQuantizer();
+
+    reset();
+}
+
+void PitchCorrector::rebuildQuantizer() noexcept
+{
+    quantizer.build (key, scale, noteOn.data(), noteCents.data());
+    hasNote = false;
+}
+
+void PitchCorrector::setParams (const float* p) noexcept
+{
+    using namespace vqp2;
+    amount = p[kTuneAmt] / 100.0;
+    retuneMs = p[kRetune];
+    humanize = p[kHumanize] / 100.0;
+    stickinessCents = p[kHyst];
+    transposeSemis = p[kTranspose];
+    fineCents = p[kFine];
+    referenceHz = p[kRefA];
+    detector.lowHz = p[kRangeLow];
+    detector.highHz = p[kRangeHigh];
+    detector.sensitivity = p[kSens] / 100.0;
+    detector.gateDb = p[kGateDb];
+
+    const int newKey = static_cast<int> (p[kKey]);
+    const int newScale = static_cast<int> (p[kScale]);
+    bool changed = newKey != key || newScale != scale;
+    for (int i = 0; i < 12; ++i)
+    {
+        const bool on = p[kNOn0 + i] > 0.5f;
+        const float cents = p[kNCt0 + i];
+        changed = changed || on != noteOn[static_cast<size_t> (i)] || cents != noteCents[static_cast<size_t> (i)];
+        noteOn[static_cast<size_t> (i)] = on;
+        noteCents[static_cast<size_t> (i)] = cents;
+    }
+    key = newKey;
+    scale = newScale;
+    if (changed)
+        rebuildQuantizer();
+}
+
+void PitchCorrector::reset() noexcept
+{
+    detector.reset();
+    std::fill (numerator.begin(), numerator.end(), 0.0f);
+    std::fill (windowSum.begin(), windowSum.end(), 0.0f);
+    hasNote = false;
+    currentNote = 0.0;
+    nextEpoch = 0.0;
+    lastMark = 0.0;
+    shiftCents = 0.0;
+    voicedTime = 0.0;
+    lastStep = 0.0;
+    hasMark = false;
+    runStarted = false;
+    voicedMix = 0.0f;
+    voicedTarget = 0.0f;
+    detectedCents = 0.0;
+    outputCents = 0.0;
+    pitchVoiced = false;
+}
+
+float PitchCorrector::processSample (float mid) noexcept
+{
+    detector.push (mid);
+    const std::int64_t out = detector.written() - 1 - pitchLatency;
+    if (out < 0)
+        return 0.0f;
+
+    while (static_cast<double> (out + maxHalf) >= nextEpoch)
+        synthesisStep (nextEpoch, out);
+
+    const float dry = detector.input (out);
+    if (out % 16 == 0)
+        voicedTarget = pitchAt (out).valid ? 1.0f : 0.0f;
+    voicedMix += (voicedTarget - voicedMix) * fadeStep;
+
+    const auto cell = static_cast<size_t> (out & accMask);
+    const float den = windowSum[cell];
+    const float synth = den > 1e-4f ? numerator[cell] / den : dry;
+    numerator[cell] = 0.0f;
+    windowSum[cell] = 0.0f;
+    return dry + (synth - dry) * voicedMix;
+}
+
+void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
+{
+    const auto reading = pitchAt (static_cast<std::int64_t> (epoch));
+    if (! reading.valid)
+    {
+        nextEpoch = epoch + hop;
+        hasMark = false;
+        runStarted = false;
+        pitchVoiced = false;
+        return;
+    }
+
+    const double lowHz = detector.lowHz;
+    const double highHz = std::max (detector.highHz, lowHz + 50.0);
+    const double f = std::clamp (reading.hz, 0.8 * lowHz, 1.2 * highHz);
+    const double period = sampleRate / f;
+    const double detected = 1200.0 * std::log2 (f / referenceHz) + 6900.0;
+
+    if (! runStarted)
+    {
+        runStarted = true;
+        hasNote = false;
+        shiftCents = kRunPending;
+        voicedTime = 0.0;
+        lastStep = period;
+    }
+
+    const double target = applyStickiness (detected, quantizer.snap (detected), stickinessCents, hasNote, currentNote);
+    const double desired = target + 100.0 * transposeSemis + fineCents - detected;
+
+    const double timeConstant = 0.001 * retuneMs * (1.0 + 3.0 * humanize * std::min (voicedTime / 0.35, 1.0));
+    double shift;
+    if (shiftCents > 1e8)
+        shift = timeConstant < 0.005 ? desired : 0.0;
+    else if (timeConstant <= 0.0001)
+        shift = desired;
+    else
+        shift = shiftCents + (desired - shiftCents) * (1.0 - std::exp (-(lastStep / sampleRate) / timeConstant));
+    shiftCents = shift;
+
+    const double applied = amount * shift;
+    const double ratio = std::clamp (std::exp2 (applied / 1200.0), 0.5, 2.0);
+    const double outPeriod = std::clamp (period / ratio, sampleRate / 1500.0, sampleRate / 80.0);
+
+    const double mark = findMark (epoch, period);
+
+    // Hann grain of half-width G centred on the epoch, read around the mark.
+    const double half = std::min (std::max ({ outPeriod, period, 16.0 }), static_cast<double> (maxHalf));
+    const int reach = static_cast<int> (std::ceil (half));
+    const auto epochFloor = static_cast<std::int64_t> (std::floor (epoch));
+    const double frac = epoch - static_cast<double> (epochFloor);
+    // The window's cosine advances by a fixed angle per sample: rotate instead
+    // of calling cos for every tap.
+    const double step = kPi / half;
+    const double startAngle = (-reach - frac) * step;
+    double c = std::cos (startAngle), s = std::sin (startAngle);
+    const double cStep = std::cos (step), sStep = std::sin (step);
+    for (int i = -reach; i <= reach; ++i)
+    {
+        const double d = i - frac;
+        const std::int64_t u = epochFloor + i;
+        if (std::abs (d) < half && u >= out)
+        {
+            const float w = static_cast<float> (0.5 * (1.0 + c));
+            const auto cell = static_cast<size_t> (u & accMask);
+            numerator[cell] += w * readInterpolated (mark + d);
+            windowSum[cell] += w;
+        }
+        const double nc = c * cStep - s * sStep;
+        s = s * cStep + c * sStep;
+        c = nc;
+    }
+
+    lastMark = mark;
+    hasMark = true;
+    nextEpoch = epoch + outPeriod;
+    lastStep = outPeriod;
+    voicedTime += outPeriod / sampleRate;
+    detectedCents = detected;
+    outputCents = detected + applied;
+    pitchVoiced = true;
+}
+
+double PitchCorrector::findMark (double epoch, double period) noexcept
+{
+    if (! hasMark)
+        return epoch;
+
+    const double periods = std::max (0.0, std::floor ((epoch - lastMark) / period + 0.5));
+    double mark = lastMark;
+    if (periods > 0.0)
+    {
+        // Align the next mark with the waveform under the previous one by
+        // normalised cross-correlation around the predicted position.
+        const double predicted = lastMark + periods * period;
+        const auto centre = static_cast<std::int64_t> (std::floor (lastMark + 0.5));
+        const auto predictedRounded = static_cast<std::int64_t> (std::floor (predicted + 0.5));
+        const int maxH = (static_cast<int> (reference.size()) - 1) / 2;
+        const int H = std::min (std::max (8, static_cast<int> (0.5 * period)), maxH);
+        const int S = std::min (60, std::max (2, static_cast<int> (0.08 * period)));
+        const int width = 2 * H + 1;
+
+        for (int j = 0; j < width; ++j)
+            reference[static_cast<size_t> (j)] = detector.input (centre - H + j);
+        for (int j = 0; j < width + 2 * S; ++j)
+            search[static_cast<size_t> (j)] = detector.input (predictedRounded - S - H + j);
+
+        const float* ref = reference.data();
+        double refEnergy = 0.0;
+        for (int j = 0; j < width; ++j)
+            refEnergy += static_cast<double> (ref[j]) * ref[j];
+        double energy = 0.0;
+        for (int j = 0; j < width; ++j)
+            energy += static_cast<double> (search[static_cast<size_t> (j)]) * search[static_cast<size_t> (j)];
+
+        std::array<double, 121> rho {};
+        int best = 0;
+        for (int i = 0; i <= 2 * S; ++i)
+        {
+            const float* x = search.data() + i;
+            if (i > 0)
+            {
+                const double leaving = x[-1], entering = x[width - 1];
+                energy += entering * entering - leaving * leaving;
+            }
+            double cross0 = 0.0, cross1 = 0.0;
+            int j = 0;
+            for (; j + 1 < width; j += 2)
+            {
+                cross0 += static_cast<double> (ref[j]) * x[j];
+                cross1 += static_cast<double> (ref[j + 1]) * x[j + 1];
+            }
+            if (j < width)
+                cross0 += static_cast<double> (ref[j]) * x[j];
+            rho[static_cast<size_t> (i)] = (cross0 + cross1) / std::sqrt (std::max (energy, 0.0) * refEnergy + 1e-20);
+            if (rho[static_cast<size_t> (i)] > rho[static_cast<size_t> (best)])
+                best = i;
+        }
+        double delta = 0.0;
+        if (best > 0 && best < 2 * S)
+        {
+            const double before = rho[static_cast<size_t> (best - 1)], peak = rho[static_cast<size_t> (best)],
+                         after = rho[static_cast<size_t> (best + 1)];
+            const double q = before - 2.0 * peak + after;
+            if (q < -1e-20)
+                delta = std::clamp ((before - after) * 0.5 / q, -0.5, 0.5);
+        }
+        mark = static_cast<double> (predictedRounded + (best - S)) + delta + (lastMark - static_cast<double> (centre));
+    }
+    if (std::abs (mark - epoch) > 1.5 * period)
+        mark = epoch;
+    return mark;
+}
+
+float PitchCorrector::readInterpolated (double position) const noexcept
+{
+    const double whole = std::floor (position);
+    const auto i = static_cast<std::int64_t> (whole);
+    const float t = static_cast<float> (position - whole);
+    const float p0 = detector.input (i - 1), p1 = detector.input (i), p2 = detector.input (i + 1),
+                p3 = detector.input (i + 2);
+    const float c1 = 0.5f * (p2 - p0);
+    const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+    const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
+    return ((c3 * t + c2) * t + c1) * t + p1;
+}
+} // namespace vq
