@@ -9,7 +9,7 @@ namespace vq
 {
 namespace
 {
-constexpr float kSnapDistance = 1.0e-6f;
+constexpr double kSnapDistance = 1.0e-6;
 
 std::uint64_t nextPowerOfTwo (std::uint64_t n) noexcept
 {
@@ -47,7 +47,7 @@ void Limiter::prepare (double newSampleRate)
     minStamps.assign (queueLength, 0);
     head = tail = 0;
 
-    gain = 1.0f;
+    gain = 1.0;
     sampleCounter = 0;
 }
 
@@ -60,7 +60,7 @@ void Limiter::setParams (const float* params) noexcept
 void Limiter::process (float* left, float* right, int numSamples) noexcept
 {
     const float ceiling = std::pow (10.0f, ceilingDb / 20.0f);
-    const float release = std::exp (-1.0f / (0.08f * static_cast<float> (sampleRate)));
+    const double release = std::exp (-1.0 / (0.08 * sampleRate));
     const std::int64_t n = lookAhead;
     const double invN = 1.0 / static_cast<double> (lookAhead);
 
@@ -85,12 +85,12 @@ void Limiter::process (float* left, float* right, int numSamples) noexcept
         ++tail;
         while (tail != head && minStamps[head & queueMask] <= sampleCounter - n)
             ++head;
-        const float held = minValues[head & queueMask];
+        const double held = minValues[head & queueMask];
 
-        // Instant attack, exponential release. Written as held + (gain - held) * release
-        // and snapped when within 1e-6, because the textbook form
-        // gain + (held - gain) * (1 - release) stalls about 1e-4 below unity in
-        // single precision and the limiter would never become transparent again.
+        // Instant attack, exponential release. The release runs in double precision
+        // and snaps home within 1e-6: in single precision the step (1 - rel) * (1 - gain)
+        // falls under half an ulp about 1e-4 below unity, the gain would stall there
+        // and a limiter that once worked would never be transparent again.
         if (held < gain)
             gain = held;
         else
@@ -99,11 +99,12 @@ void Limiter::process (float* left, float* right, int numSamples) noexcept
             if (held - gain < kSnapDistance)
                 gain = held;
         }
+        const auto smoothed = static_cast<float> (gain);
 
         // Box average over the same N samples turns the held step into a ramp.
         const auto now = static_cast<std::uint64_t> (sampleCounter);
-        gainSum += static_cast<double> (gain) - static_cast<double> (gainRing[(now - static_cast<std::uint64_t> (n)) & ringMask]);
-        gainRing[now & ringMask] = gain;
+        gainSum += static_cast<double> (smoothed) - static_cast<double> (gainRing[(now - static_cast<std::uint64_t> (n)) & ringMask]);
+        gainRing[now & ringMask] = smoothed;
         const auto average = static_cast<float> (gainSum * invN);
 
         delayLeft[now & ringMask] = xl;

@@ -32,7 +32,7 @@ public:
     double sampleRate = 48000.0;
     int lookAhead = 72; // window length N; the audio leaves N - 1 samples late
 
-    float gain = 1.0f; // smoothed limiter gain before the box average
+    double gain = 1.0; // smoothed limiter gain before the box average
 
 private:
     std::vector<float> delayLeft, delayRight;
