@@ -47,6 +47,7 @@ void Doubler::resetVoiceState() noexcept
     for (int v = 0; v < kMaxVoices; ++v)
     {
         lfoPhase[v] = initialLfoPhase[v];
+        lfoPhase2[v] = std::fmod (2.7 * initialLfoPhase[v] + 1.3, kTwoPi);
         toneState[v] = 0.0f;
     }
 }
@@ -141,7 +142,10 @@ void Doubler::process (float* left, float* right, int numSamples) noexcept
             lfoPhase[v] += phaseStep[v];
             if (lfoPhase[v] > kTwoPi)
                 lfoPhase[v] -= kTwoPi;
-            const double lfo = 0.7 * std::sin (lfoPhase[v]) + 0.3 * std::sin (2.7 * lfoPhase[v] + 1.3);
+            lfoPhase2[v] += 2.7 * phaseStep[v];
+            if (lfoPhase2[v] > kTwoPi)
+                lfoPhase2[v] -= kTwoPi;
+            const double lfo = 0.7 * std::sin (lfoPhase[v]) + 0.3 * std::sin (lfoPhase2[v]);
             const double d = std::clamp ((baseMs[v] + lfo * modDepthMs[v]) * msToSamples, 2.0, maxDelay);
             const float tap = readInterpolated (monoRing, pos - d);
 

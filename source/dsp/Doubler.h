@@ -42,6 +42,9 @@ private:
     uint64_t writePos = 0;
     double octavePhase = 0.0;
     double lfoPhase[kMaxVoices] {};
+    // Phase of the faster, second modulation partial. It runs 2.7 times as fast
+    // as lfoPhase and wraps on its own, so the delay never jumps when lfoPhase wraps.
+    double lfoPhase2[kMaxVoices] {};
     float toneState[kMaxVoices] {};
 };
 } // namespace vq

@@ -240,3 +240,30 @@ TEST (DoublerTest, BlockSizeDoesNotChangeTheOutput)
         EXPECT_EQ (r, refR);
     }
 }
+
+TEST (DoublerTest, ModulatedDelayNeverJumps)
+{
+    // A slow ramp through one detuned voice: the echo is ramp (t - d (t)), so any
+    // jump of the modulated delay shows as a step in the output's slope. Three
+    // seconds cover a full cycle of the voice's 0.37 Hz modulation and its wrap.
+    auto d = haasDoubler (1.0f, 22.0f, 0.0f);
+    d.detuneCents = 30.0f;
+    d.toneHz = 20000.0f;
+    const size_t n = static_cast<size_t> (3.0 * kFs);
+    const float slope = 1.0e-6f;
+    std::vector<float> l (n), r (n);
+    for (size_t i = 0; i < n; ++i)
+        l[i] = r[i] = slope * static_cast<float> (i);
+    const auto dry = l;
+    run (d, l, r);
+
+    double worst = 0.0;
+    for (size_t i = 4000; i + 1 < n; ++i)
+    {
+        const double echoStep = (l[i + 1] - dry[i + 1]) - (l[i] - dry[i]);
+        worst = std::max (worst, std::abs (echoStep));
+    }
+    // Smooth modulation changes the echo's slope by a few percent at most; a
+    // 1 ms jump would step it by ~50 samples' worth of ramp in one sample.
+    EXPECT_LT (worst, 3.0 * slope);
+}
