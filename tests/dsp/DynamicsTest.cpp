@@ -40,12 +40,17 @@ std::vector<float> noise (int n, float amplitude, unsigned seed)
 
 // ---------------------------------------------------------------- compressor
 
-vq::Compressor makeCompressor (float thresholdDb, float ratio, float kneeDb)
+vq::Compressor makeCompressor (float thresholdDb, float ratio, float kneeDb, float makeupDb = 0.0f, float mixPercent = 100.0f,
+                               float attackMs = 8.0f, float releaseMs = 120.0f)
 {
     auto params = tonetest::defaultParams();
     params[kCpThr] = thresholdDb;
     params[kCpRatio] = ratio;
     params[kCpKnee] = kneeDb;
+    params[kCpMake] = makeupDb;
+    params[kCpMix] = mixPercent;
+    params[kCpAtk] = attackMs;
+    params[kCpRel] = releaseMs;
     vq::Compressor comp;
     comp.prepare (48000.0);
     comp.setParams (params.data());
@@ -72,9 +77,7 @@ TEST (CompressorTest, SteadyLevelSettlesOnTheStaticCurve)
     };
     for (const auto& c : cases)
     {
-        auto comp = makeCompressor (c.thresholdDb, c.ratio, c.kneeDb);
-        comp.makeupDb = c.makeupDb;
-        comp.mix = c.mixPercent * 0.01f;
+        auto comp = makeCompressor (c.thresholdDb, c.ratio, c.kneeDb, c.makeupDb, c.mixPercent);
         const float in = dbToGain (c.inputDb);
         const auto y = run (comp, std::vector<float> (48000, in));
         EXPECT_NEAR (tonetest::toDb (y.back() / in), c.expectedGainDb, 0.01) << c.label;
@@ -90,9 +93,7 @@ TEST (CompressorTest, AttackAndReleaseAreOnePoleTimeConstantsInDecibels)
     } cases[] = { { 10.0f, 50.0f }, { 1.0f, 300.0f } };
     for (const auto& c : cases)
     {
-        auto comp = makeCompressor (-40.0f, 20.0f, 0.0f);
-        comp.attackMs = c.attackMs;
-        comp.releaseMs = c.releaseMs;
+        auto comp = makeCompressor (-40.0f, 20.0f, 0.0f, 0.0f, 100.0f, c.attackMs, c.releaseMs);
         const auto attackSamples = static_cast<size_t> (std::lround (c.attackMs * 48.0f));
         const auto releaseSamples = static_cast<size_t> (std::lround (c.releaseMs * 48.0f));
         const double wanted = -28.5;
@@ -108,14 +109,15 @@ TEST (CompressorTest, AttackAndReleaseAreOnePoleTimeConstantsInDecibels)
 
 TEST (CompressorTest, MixZeroLeavesAudioButMetersAndOffFreezesTheState)
 {
-    auto comp = makeCompressor (-20.0f, 4.0f, 0.0f);
-    comp.mix = 0.0f;
+    auto comp = makeCompressor (-20.0f, 4.0f, 0.0f, 0.0f, 0.0f);
     const auto x = noise (4800, 0.5f, 11);
     EXPECT_EQ (run (comp, x), x);
     EXPECT_LT (comp.gainReductionDb, -3.0f);
 
     const float held = comp.gainDb;
-    comp.enabled = false;
+    auto params = tonetest::defaultParams();
+    params[kCpOn] = 0.0f;
+    comp.setParams (params.data());
     EXPECT_EQ (run (comp, x), x);
     EXPECT_EQ (comp.gainReductionDb, 0.0f);
     EXPECT_EQ (comp.gainDb, held);
@@ -148,7 +150,9 @@ TEST (LimiterTest, LookAheadAndDelayFollowTheSampleRate)
         EXPECT_EQ (lim.lookAhead, c.lookAhead) << c.sampleRate;
 
         // Disabled: a pure N - 1 sample delay, no clamp even far above the ceiling.
-        lim.enabled = false;
+        auto params = tonetest::defaultParams();
+        params[kLimOn] = 0.0f;
+        lim.setParams (params.data());
         std::vector<float> x (300, 0.0f);
         x[5] = 2.0f;
         const auto y = run (lim, x);
@@ -188,7 +192,9 @@ TEST (LimiterTest, CeilingIsNeverExceeded)
     {
         vq::Limiter lim;
         lim.prepare (44100.0);
-        lim.ceilingDb = static_cast<float> (ceilingDb);
+        auto params = tonetest::defaultParams();
+        params[kLimCeil] = static_cast<float> (ceilingDb);
+        lim.setParams (params.data());
         // Noise with sudden bursts up to +12 dBFS and single-sample spikes.
         auto x = noise (20000, 0.3f, 5);
         for (size_t i = 3000; i < 6000; ++i)
@@ -274,7 +280,16 @@ TEST (DeEsserTest, CutIsAmountTimesOvershootCappedAt15Db)
 TEST (DeEsserTest, BellSitsAQuarterAboveTheSideChainFrequency)
 {
     auto ds = makeDeEsser (-40.0f, 100.0f);
-    run (ds, tonetest::sine (48000.0, kBellHz, 9600, 0.5));
+    run (ds, tonetest::sine (48000.0, 5000.0, 4800, 0.5));
+
+    // Moving the side-chain moves the bell: 6 kHz puts it at 7.5 kHz.
+    auto params = tonetest::defaultParams();
+    params[kDsThr] = -40.0f;
+    params[kDsAmt] = 100.0f;
+    params[kDsFreq] = 6000.0f;
+    ds.setParams (params.data());
+    constexpr double bellHz = 7500.0;
+    run (ds, tonetest::sine (48000.0, bellHz, 9600, 0.5));
     ASSERT_GT (ds.appliedReductionDb, 10.0f);
 
     auto bell = ds.cut[0];
@@ -283,9 +298,9 @@ TEST (DeEsserTest, BellSitsAQuarterAboveTheSideChainFrequency)
         auto f = bell;
         return tonetest::measureGainDb ([&] (float v) { return f.processFloat (v); }, 48000.0, hz);
     };
-    const double centre = gainAt (kBellHz);
+    const double centre = gainAt (bellHz);
     EXPECT_NEAR (centre, -ds.appliedReductionDb, 0.05);
-    for (double hz : { 7000.0, 8000.0, 9500.0, 11000.0 })
+    for (double hz : { 6000.0, 7000.0, 8000.0, 9500.0 })
         EXPECT_GT (gainAt (hz), centre + 0.2) << hz;
 }
 
