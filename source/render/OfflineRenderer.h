@@ -1,0 +1,87 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TavrinSorvelProcessor;
+
+/** Running a file through the real processor, away from any host.
+
+    The renderer plays the host: it prepares the processor at the file's rate,
+    calls processBlock in fixed-size blocks with a play head reporting the
+    chosen tempo, and removes the processor's latency so output sample k lines
+    up with input sample k. Every file it writes goes to a temporary sibling
+    first and is renamed over the target only when complete, so a failed or
+    interrupted run leaves existing files as they were. */
+namespace render
+{
+/** Exit status and one line of explanation; 0 means success. */
+struct Status
+{
+    int exitCode = 0;
+    std::string message;
+
+    bool ok() const noexcept { return exitCode == 0; }
+    static Status success() { return {}; }
+    static Status ioError (std::string text) { return { 1, std::move (text) }; }
+    static Status usageError (std::string text) { return { 2, std::move (text) }; }
+};
+
+/** The processor's meters after one block, on the output's time line. */
+struct PitchFrame
+{
+    double timeSeconds = 0.0;   // output position of the block's first sample
+    float detectedCents = 0.0f;
+    float outputCents = 0.0f;
+    bool voiced = false;
+    float gainReductionDb = 0.0f;
+};
+
+struct RenderReport
+{
+    double sampleRate = 0.0;
+    int inputChannels = 0;
+    long long inputSamples = 0;
+    long long outputSamples = 0;
+    int latencySamples = 0;
+    double wallSeconds = 0.0;
+    std::vector<PitchFrame> frames;
+};
+
+/** Called now and then with the fraction done and the speed as a multiple of real time. */
+using ProgressCallback = std::function<void (double fraction, double speed)>;
+
+/** A path from the command line, relative to the working directory. */
+juce::File fileFromArgument (const std::string& path);
+
+/** Applies presets, state files and parameter settings in order. */
+Status applySettings (TavrinSorvelProcessor& processor, const std::vector<SettingStep>& steps);
+
+/** Checks everything that can be checked before any processing: the input is
+    readable, OUTPUT is not INPUT, every output folder exists. */
+Status checkFiles (const Options& options);
+
+/** Renders options.input to options.output through `processor` (settings
+    already applied). `cancel`, when set during the run, stops it cleanly. */
+Status renderFile (TavrinSorvelProcessor& processor, const Options& options, RenderReport& report,
+                   const ProgressCallback& progress, const std::atomic<bool>* cancel);
+
+/** Writes the per-block meters as CSV: time_s,detected_cents,output_cents,voiced,gain_reduction_db. */
+Status writePitchCsv (const std::vector<PitchFrame>& frames, const juce::File& target);
+
+/** Writes the demo phrase as a mono 24-bit WAV. */
+Status writeDemo (const juce::File& target, double sampleRate);
+
+/** Replaces `target` with what `write` puts into a temporary sibling, only if
+    `write` returns true and everything reached the disk. */
+Status writeAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
+
+/** The CSV header line, without a line break. */
+inline constexpr const char* kPitchCsvHeader = "time_s,detected_cents,output_cents,voiced,gain_reduction_db";
+} // namespace render
