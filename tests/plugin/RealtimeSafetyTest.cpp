@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mutex>
 #include <new>
 #include <pthread.h>
 
@@ -122,10 +123,20 @@ TEST_F (RealtimeFixture, TheCountersSeeHeapTraffic)
     heapCalls = 0;
     {
         Watch watch;
-        auto* p = new int[16];
-        delete[] p;
+        // Called through volatile pointers so the optimiser cannot elide the pair.
+        static void* (*volatile allocate) (size_t) = std::malloc;
+        static void (*volatile release) (void*) = std::free;
+        release (allocate (64));
     }
     EXPECT_GE (heapCalls.load(), 2);
+
+    lockCalls = 0;
+    std::mutex mutex;
+    {
+        Watch watch;
+        const std::lock_guard<std::mutex> lock (mutex);
+    }
+    EXPECT_EQ (lockCalls.load(), 1);
 }
 
 TEST_F (RealtimeFixture, ProcessBlockNeverAllocatesOrLocks)
