@@ -5,7 +5,7 @@ JOBS ?= 2
 ARTEFACTS := $(BUILD_DIR)/TavrinSorvel2Pro_artefacts/Release
 STANDALONE := "$(ARTEFACTS)/Standalone/Tavrin Sorvel 2 Pro"
 
-.PHONY: all bootstrap configure build test run clean bench
+.PHONY: all bootstrap configure build test run clean bench artwork
 
 all: build
 
@@ -29,6 +29,12 @@ run: build
 
 bench: build
 	$(BUILD_DIR)/vqcore_bench --benchmark_counters_tabular=true
+
+# Redraws the device face of the artwork view; the JPEG is committed, so this
+# is needed only after changing tools/artwork/ArtworkGenerator.cpp.
+artwork: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target artwork_generator
+	$(BUILD_DIR)/artwork_generator resources/tavrin_sorvel_pro_ui.jpg
 
 clean:
 	rm -rf $(BUILD_DIR)
