@@ -1,6 +1,7 @@
 #include "PitchCorrector.h"
 
 #include "../processor/ParamTable.h"
+#include "PitchKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +47,9 @@ void PitchCorrector::prepare (double fs)
     // The mark search compares 2H + 1 samples, H at most half the longest
     // period the range allows (down to 40 Hz to leave room), over +-60 offsets.
     const int maxSearchHalf = static_cast<int> (std::ceil (fs / 80.0)) + 8;
-    reference.assign (static_cast<size_t> (2 * maxSearchHalf + 1), 0.0f);
-    search.assign (static_cast<size_t> (2 * maxSearchHalf + 121), 0.0f);
+    reference.assign (static_cast<size_t> (2 * maxSearchHalf + 1), 0.0);
+    search.assign (static_cast<size_t> (2 * maxSearchHalf + 1 + pitchkernels::roundUpToBlock (121)), 0.0);
+    crossSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (121)), 0.0);
 
     amount = 1.0;
     retuneMs = 15.0;
@@ -198,16 +200,30 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const double mark = findMark (epoch, period);
 
     // Hann grain of half-width G centred on the epoch, read around the mark.
+    // The source position mark + (i - frac) keeps one fractional part across
+    // the grain, so the Catmull-Rom weights are computed once.
     const double half = std::min (std::max ({ outPeriod, period, 16.0 }), static_cast<double> (maxHalf));
     const int reach = static_cast<int> (std::ceil (half));
     const auto epochFloor = static_cast<std::int64_t> (std::floor (epoch));
     const double frac = epoch - static_cast<double> (epochFloor);
+    const double sourceStart = mark - frac;
+    const double sourceFloor = std::floor (sourceStart);
+    const auto sourceBase = static_cast<std::int64_t> (sourceFloor);
+    const float t = static_cast<float> (sourceStart - sourceFloor);
+    const float t2 = t * t, t3 = t2 * t;
+    const float w0 = -0.5f * t + t2 - 0.5f * t3;
+    const float w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
+    const float w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+    const float w3 = -0.5f * t2 + 0.5f * t3;
+
     // The window's cosine advances by a fixed angle per sample: rotate instead
     // of calling cos for every tap.
     const double step = kPi / half;
     const double startAngle = (-reach - frac) * step;
     double c = std::cos (startAngle), s = std::sin (startAngle);
     const double cStep = std::cos (step), sStep = std::sin (step);
+    const float* ring = detector.inputData();
+    const std::int64_t ringMask = detector.inputMaskValue();
     for (int i = -reach; i <= reach; ++i)
     {
         const double d = i - frac;
@@ -215,8 +231,11 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
         if (std::abs (d) < half && u >= out)
         {
             const float w = static_cast<float> (0.5 * (1.0 + c));
+            const std::int64_t src = sourceBase + i;
+            const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
+                                + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
             const auto cell = static_cast<size_t> (u & accMask);
-            numerator[cell] += w * readInterpolated (mark + d);
+            numerator[cell] += w * value;
             windowSum[cell] += w;
         }
         const double nc = c * cStep - s * sStep;
@@ -253,39 +272,30 @@ double PitchCorrector::findMark (double epoch, double period) noexcept
         const int S = std::min (60, std::max (2, static_cast<int> (0.08 * period)));
         const int width = 2 * H + 1;
 
+        const int offsets = 2 * S + 1;
+        const int searchLength = width - 1 + pitchkernels::roundUpToBlock (offsets);
         for (int j = 0; j < width; ++j)
             reference[static_cast<size_t> (j)] = detector.input (centre - H + j);
-        for (int j = 0; j < width + 2 * S; ++j)
+        for (int j = 0; j < searchLength; ++j)
             search[static_cast<size_t> (j)] = detector.input (predictedRounded - S - H + j);
 
-        const float* ref = reference.data();
-        double refEnergy = 0.0;
-        for (int j = 0; j < width; ++j)
-            refEnergy += static_cast<double> (ref[j]) * ref[j];
-        double energy = 0.0;
-        for (int j = 0; j < width; ++j)
-            energy += static_cast<double> (search[static_cast<size_t> (j)]) * search[static_cast<size_t> (j)];
+        const double* ref = reference.data();
+        const double* x = search.data();
+        const double refEnergy = pitchkernels::sumOfSquares (ref, width);
+        double energy = pitchkernels::sumOfSquares (x, width);
+        pitchkernels::laggedProducts (ref, x, width, offsets, crossSums.data());
 
         std::array<double, 121> rho {};
         int best = 0;
-        for (int i = 0; i <= 2 * S; ++i)
+        for (int i = 0; i < offsets; ++i)
         {
-            const float* x = search.data() + i;
             if (i > 0)
             {
-                const double leaving = x[-1], entering = x[width - 1];
+                // Sliding energy of the candidate window.
+                const double leaving = x[i - 1], entering = x[i - 1 + width];
                 energy += entering * entering - leaving * leaving;
             }
-            double cross0 = 0.0, cross1 = 0.0;
-            int j = 0;
-            for (; j + 1 < width; j += 2)
-            {
-                cross0 += static_cast<double> (ref[j]) * x[j];
-                cross1 += static_cast<double> (ref[j + 1]) * x[j + 1];
-            }
-            if (j < width)
-                cross0 += static_cast<double> (ref[j]) * x[j];
-            rho[static_cast<size_t> (i)] = (cross0 + cross1) / std::sqrt (std::max (energy, 0.0) * refEnergy + 1e-20);
+            rho[static_cast<size_t> (i)] = crossSums[static_cast<size_t> (i)] / std::sqrt (std::max (energy, 0.0) * refEnergy + 1e-20);
             if (rho[static_cast<size_t> (i)] > rho[static_cast<size_t> (best)])
                 best = i;
         }
@@ -305,16 +315,4 @@ double PitchCorrector::findMark (double epoch, double period) noexcept
     return mark;
 }
 
-float PitchCorrector::readInterpolated (double position) const noexcept
-{
-    const double whole = std::floor (position);
-    const auto i = static_cast<std::int64_t> (whole);
-    const float t = static_cast<float> (position - whole);
-    const float p0 = detector.input (i - 1), p1 = detector.input (i), p2 = detector.input (i + 1),
-                p3 = detector.input (i + 2);
-    const float c1 = 0.5f * (p2 - p0);
-    const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-    const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
-    return ((c3 * t + c2) * t + c1) * t + p1;
-}
 } // namespace vq

@@ -73,7 +73,6 @@ public:
 private:
     void synthesisStep (double epoch, std::int64_t outputTime) noexcept;
     double findMark (double epoch, double period) noexcept;
-    float readInterpolated (double position) const noexcept;
 
     double sampleRate = 48000.0;
     int pitchLatency = 1969;
@@ -83,7 +82,7 @@ private:
 
     std::vector<float> numerator, windowSum;
     std::int64_t accMask = 0;
-    std::vector<float> reference, search; // contiguous copies for the mark search
+    std::vector<double> reference, search, crossSums; // contiguous copies and sums for the mark search
 
     double nextEpoch = 0.0;
     double lastMark = 0.0;

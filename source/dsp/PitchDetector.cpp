@@ -1,5 +1,7 @@
 #include "PitchDetector.h"
 
+#include "PitchKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,31 +10,6 @@ namespace vq
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-/** Sum of (a[j] - b[j])^2 over n samples, in double; four partial sums keep the
-    loop free of a serial dependency chain. */
-double sumSquaredDifference (const float* a, const float* b, int n) noexcept
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int j = 0;
-    for (; j + 3 < n; j += 4)
-    {
-        const double d0 = static_cast<double> (a[j]) - static_cast<double> (b[j]);
-        const double d1 = static_cast<double> (a[j + 1]) - static_cast<double> (b[j + 1]);
-        const double d2 = static_cast<double> (a[j + 2]) - static_cast<double> (b[j + 2]);
-        const double d3 = static_cast<double> (a[j + 3]) - static_cast<double> (b[j + 3]);
-        s0 += d0 * d0;
-        s1 += d1 * d1;
-        s2 += d2 * d2;
-        s3 += d3 * d3;
-    }
-    for (; j < n; ++j)
-    {
-        const double d = static_cast<double> (a[j]) - static_cast<double> (b[j]);
-        s0 += d * d;
-    }
-    return (s0 + s1) + (s2 + s3);
-}
 
 /** Sum of a[j] * b[j] over n samples, in double. */
 double dotProduct (const float* a, const float* b, int n) noexcept
@@ -52,19 +29,28 @@ double dotProduct (const float* a, const float* b, int n) noexcept
 }
 
 /** YIN difference d[1..tauMax] of x over `window` samples and its cumulative
-    mean normalisation u (u[0] = 1). */
-void differenceAndNormalise (const float* x, int window, int tauMax, float* d, float* u) noexcept
+    mean normalisation u (u[0] = 1). `x` is zero-padded as the lag kernels need. */
+void differenceAndNormalise (const double* x, int window, int tauMax, double* sums, float* d, float* u) noexcept
 {
+    pitchkernels::laggedSquaredDifferences (x, x + 1, window, tauMax, sums);
+    // Running sums first, then the divisions as one vectorisable loop.
     u[0] = 1.0f;
     d[0] = 0.0f;
     double running = 0.0;
     for (int tau = 1; tau <= tauMax; ++tau)
     {
-        d[tau] = static_cast<float> (sumSquaredDifference (x, x + tau, window));
+        d[tau] = static_cast<float> (sums[tau - 1]);
         running += d[tau];
-        u[tau] = running > 1e-20 ? static_cast<float> ((static_cast<double> (d[tau]) * tau) / running) : 1.0f;
+        sums[tau - 1] = running;
+    }
+    for (int tau = 1; tau <= tauMax; ++tau)
+    {
+        const double s = sums[tau - 1];
+        const double v = (static_cast<double> (d[tau]) * tau) / (s > 1e-20 ? s : 1.0);
+        u[tau] = s > 1e-20 ? static_cast<float> (v) : 1.0f;
     }
 }
+
 } // namespace
 
 DetectorConstants DetectorConstants::forRate (double fs) noexcept
@@ -127,9 +113,14 @@ void PitchDetector::prepare (double fs, int minInputRing)
     norm.assign (lagBuffer, 0.0f);
     residualDiff.assign (lagBuffer, 0.0f);
     residualNorm.assign (lagBuffer, 0.0f);
-    weighted.assign (static_cast<size_t> (N), 0.0);
+    // Double copies for the lag kernels, zero-padded past their data.
+    const auto padded = static_cast<size_t> (N + 2 * pitchkernels::kLagBlock);
+    frameWide.assign (padded, 0.0);
+    residualWide.assign (padded, 0.0);
+    weighted.assign (padded, 0.0);
+    lagSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (k.tauMax) + pitchkernels::kLagBlock), 0.0);
     // The full-rate refinement reads D*W samples plus its longest lag.
-    segment.assign (static_cast<size_t> (k.decimation * (k.window + k.tauMax + 2) + 80), 0.0f);
+    segment.assign (static_cast<size_t> (k.decimation * (k.window + k.tauMax + 2) + 80 + pitchkernels::kLagBlock), 0.0);
 
     reset();
 }
@@ -256,7 +247,11 @@ void PitchDetector::analyse() noexcept
 
     const std::int64_t first = decimatedCount - N;
     for (int j = 0; j < N; ++j)
-        frame[static_cast<size_t> (j)] = decimatedRing[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
+    {
+        const float v = decimatedRing[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
+        frame[static_cast<size_t> (j)] = v;
+        frameWide[static_cast<size_t> (j)] = v;
+    }
     const std::int64_t frameStart = first * D;
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
 
@@ -267,7 +262,7 @@ void PitchDetector::analyse() noexcept
         return;
     }
 
-    differenceAndNormalise (frame.data(), W, tauMax, diff.data(), norm.data());
+    differenceAndNormalise (frameWide.data(), W, tauMax, lagSums.data(), diff.data(), norm.data());
 
     const double hiEff = std::max (highHz, lowHz + 50.0);
     const int minLag = std::max (static_cast<int> (std::floor (fsd / std::max (100.0, hiEff))), k.minLag0);
@@ -277,17 +272,14 @@ void PitchDetector::analyse() noexcept
         threshold *= 1.25;
 
     // Order-10 linear prediction on the Hann-weighted frame, with a 40 Hz
-    // Gaussian lag window and a little white-noise correction.
+    // Gaussian lag window and a little white-noise correction. The zero
+    // padding of `weighted` ends every lag's sum at the frame's end.
     for (int j = 0; j < N; ++j)
-        weighted[static_cast<size_t> (j)] = frame[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
+        weighted[static_cast<size_t> (j)] = frameWide[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
+    pitchkernels::laggedProducts (weighted.data(), weighted.data(), N, kLpcOrder + 1, lagSums.data());
     std::array<double, kLpcOrder + 1> r {};
     for (int lag = 0; lag <= kLpcOrder; ++lag)
-    {
-        double acc = 0.0;
-        for (int j = 0; j < N - lag; ++j)
-            acc += weighted[static_cast<size_t> (j)] * weighted[static_cast<size_t> (j + lag)];
-        r[static_cast<size_t> (lag)] = acc * lagWindow[static_cast<size_t> (lag)];
-    }
+        r[static_cast<size_t> (lag)] = lagSums[static_cast<size_t> (lag)] * lagWindow[static_cast<size_t> (lag)];
     r[0] = r[0] * 1.0001 + 1e-12;
 
     std::array<double, kLpcOrder + 1> a {};
@@ -308,15 +300,15 @@ void PitchDetector::analyse() noexcept
             break;
     }
 
+    // Prediction residual of the unwindowed frame; each sample sums its terms
+    // in order of k, the loop over j is the vectorisable one.
     const int residualLength = N - kLpcOrder;
+    double* e = residualWide.data();
+    pitchkernels::predictionResidual (frameWide.data(), a.data(), kLpcOrder, residualLength, e);
     for (int j = 0; j < residualLength; ++j)
-    {
-        double e = frame[static_cast<size_t> (j + kLpcOrder)];
-        for (int m = 1; m <= kLpcOrder; ++m)
-            e += a[static_cast<size_t> (m)] * frame[static_cast<size_t> (j + kLpcOrder - m)];
-        residual[static_cast<size_t> (j)] = static_cast<float> (e);
-    }
-    differenceAndNormalise (residual.data(), W - kLpcOrder, tauMax, residualDiff.data(), residualNorm.data());
+        e[j] = static_cast<float> (e[j]); // the residual frame is kept in single precision
+    std::fill (residualWide.begin() + residualLength, residualWide.end(), 0.0);
+    differenceAndNormalise (e, W - kLpcOrder, tauMax, lagSums.data(), residualDiff.data(), residualNorm.data());
 
     const bool continuity = unvoicedRun <= 2;
     const int lag = chooseLag (norm.data(), residualNorm.data(), minLag, maxLag, threshold, fsd, continuity,
@@ -351,13 +343,15 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
     const int lagBase = firstLag - 2;
 
     // One masked copy so the correlations run over contiguous memory.
-    const int length = std::min (span + lagBase + lastIndex, static_cast<int> (segment.size()));
+    const int length = std::min (span + lagBase + pitchkernels::roundUpToBlock (lastIndex + 1),
+                                 static_cast<int> (segment.size()));
     for (int j = 0; j < length; ++j)
         segment[static_cast<size_t> (j)] = inputRing[static_cast<size_t> ((frameStart + j) & inputMask)];
-    const float* x = segment.data();
+    const double* x = segment.data();
 
-    const double e0 = dotProduct (x, x, span);
-    double eLag = dotProduct (x + lagBase, x + lagBase, span);
+    const double e0 = pitchkernels::sumOfSquares (x, span);
+    double eLag = pitchkernels::sumOfSquares (x + lagBase, span);
+    pitchkernels::laggedProducts (x, x + lagBase, span, lastIndex + 1, lagSums.data());
     std::array<double, 64> rho {};
     int bestIndex = 0;
     for (int i = 0; i <= lastIndex; ++i)
@@ -369,7 +363,7 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
             const double leaving = x[lag - 1], entering = x[lag - 1 + span];
             eLag += entering * entering - leaving * leaving;
         }
-        rho[static_cast<size_t> (i)] = dotProduct (x, x + lag, span) / std::sqrt (std::max (eLag, 0.0) * e0 + 1e-20);
+        rho[static_cast<size_t> (i)] = lagSums[static_cast<size_t> (i)] / std::sqrt (std::max (eLag, 0.0) * e0 + 1e-20);
         if (rho[static_cast<size_t> (i)] > rho[static_cast<size_t> (bestIndex)])
             bestIndex = i;
     }

@@ -121,7 +121,9 @@ private:
     std::int64_t decimatedCount = 0;
 
     std::vector<float> frame, diff, norm, residual, residualDiff, residualNorm;
-    std::vector<double> weighted; // frame times the Hann window, for the prediction
-    std::vector<float> segment;   // contiguous copy of the input for the period refinement
+    std::vector<double> frameWide, residualWide; // double copies of frame and residual, zero-padded
+    std::vector<double> weighted;                // frame times the Hann window, for the prediction
+    std::vector<double> lagSums;                 // output of the lag kernels
+    std::vector<double> segment;                 // contiguous copy of the input for the period refinement
 };
 } // namespace vq

@@ -1,0 +1,308 @@
+#include "../../tools/pitch_eval/SyntheticVoice.h"
+#include "dsp/PitchCorrector.h"
+#include "dsp/PitchDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+double centsBetween (double hz, double referenceHz) { return 1200.0 * std::log2 (hz / referenceHz); }
+
+/** Pushes a signal and returns the voiced history estimates (Hz) written after `settle` seconds. */
+std::vector<double> voicedEstimates (vq::PitchDetector& detector, const std::vector<float>& signal, double fs,
+                                     double settle, int& unvoicedCount)
+{
+    std::vector<double> hz;
+    unvoicedCount = 0;
+    std::int64_t seen = detector.entryCount;
+    for (float x : signal)
+    {
+        detector.push (x);
+        for (; seen < detector.entryCount; ++seen)
+        {
+            const auto slot = static_cast<size_t> (seen & (vq::PitchDetector::kHistorySize - 1));
+            if (static_cast<double> (detector.historyTime[slot]) < settle * fs)
+                continue;
+            if (detector.historyVoiced[slot] != 0)
+                hz.push_back (std::exp2 (static_cast<double> (detector.historyValue[slot])));
+            else
+                ++unvoicedCount;
+        }
+    }
+    return hz;
+}
+
+/** A u curve at 1 with V-shaped dips: (lag, depth) pairs; s gets its own dips. */
+struct Curves
+{
+    std::vector<float> u, s;
+
+    explicit Curves (int size) : u (static_cast<size_t> (size), 1.0f), s (static_cast<size_t> (size), 1.0f) {}
+
+    static void dip (std::vector<float>& curve, int lag, float depth)
+    {
+        curve[static_cast<size_t> (lag)] = depth;
+        curve[static_cast<size_t> (lag - 1)] = std::min (curve[static_cast<size_t> (lag - 1)], depth + 0.3f);
+        curve[static_cast<size_t> (lag + 1)] = std::min (curve[static_cast<size_t> (lag + 1)], depth + 0.3f);
+    }
+};
+} // namespace
+
+TEST (PitchDetector, ConstantsAndLatencyFollowTheSampleRate)
+{
+    struct RateCase
+    {
+        double rate;
+        int decimation, hop, latency;
+    };
+    const RateCase cases[] { { 22050, 2, 55, 942 },   { 44100, 4, 110, 1819 }, { 48000, 4, 120, 1969 },
+                             { 88200, 8, 221, 3575 }, { 96000, 8, 240, 3873 }, { 192000, 17, 480, 7713 } };
+    for (const auto& c : cases)
+    {
+        const auto k = vq::DetectorConstants::forRate (c.rate);
+        EXPECT_EQ (k.decimation, c.decimation) << c.rate;
+        EXPECT_EQ (k.hop, c.hop) << c.rate;
+        vq::PitchCorrector pitch;
+        pitch.prepare (c.rate);
+        EXPECT_EQ (pitch.latency(), c.latency) << c.rate;
+    }
+    const auto k = vq::DetectorConstants::forRate (44100);
+    EXPECT_EQ (k.tauMax, 140);
+    EXPECT_EQ (k.minLag0, 9);
+    EXPECT_EQ (k.window, 148);
+    EXPECT_EQ (k.frameLength, 288);
+}
+
+TEST (PitchDetector, FirstAnalysisWaitsForAFullFrame)
+{
+    vq::PitchDetector detector;
+    detector.prepare (44100, 16384);
+    const auto tone = vqeval::harmonicTone (220.0, 44100, 1300);
+    for (int i = 0; i < 1209; ++i)
+        detector.push (tone[static_cast<size_t> (i)]);
+    EXPECT_EQ (detector.entryCount, 0);
+    detector.push (tone[1209]);
+    EXPECT_EQ (detector.entryCount, 1);
+}
+
+TEST (PitchDetector, HarmonicTonesAcrossRangeAndRates)
+{
+    for (const double fs : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        for (const double f0 : { 82.4, 130.8, 246.9, 440.0, 659.3, 987.8 })
+        {
+            vq::PitchDetector detector;
+            detector.prepare (fs, 65536);
+            const auto tone = vqeval::harmonicTone (f0, fs, static_cast<size_t> (0.2 * fs), 10);
+            int unvoiced = 0;
+            const auto hz = voicedEstimates (detector, tone, fs, 0.06, unvoiced);
+            ASSERT_FALSE (hz.empty()) << fs << " Hz, tone " << f0;
+            EXPECT_EQ (unvoiced, 0) << fs << " Hz, tone " << f0;
+            double worst = 0.0;
+            for (double h : hz)
+                worst = std::max (worst, std::abs (centsBetween (h, f0)));
+            // At 22.05 kHz the top notes have periods of 22 to 33 samples and
+            // ten harmonics up to 0.45 fs: the parabolic refinement is coarser.
+            EXPECT_LT (worst, fs < 40000.0 ? 5.0 : 1.0) << fs << " Hz, tone " << f0;
+        }
+    }
+}
+
+TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
+{
+    // Glottal pulses through formants with vibrato: away from the fast glides
+    // between notes every estimate must follow the known f0 (no octave errors).
+    const double fs = 48000;
+    std::vector<vqeval::Note> melody { { 5200, 0.4, 5.5, 30 }, { 6400, 0.4, 5.8, 30 }, { 7600, 0.4, 5.2, 30 },
+                                       { 4700, 0.4, 5.5, 30 } };
+    const auto f0 = vqeval::pitchTrack (melody, fs);
+    const auto voice = vqeval::renderVoice (f0, fs);
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    std::int64_t seen = 0;
+    int voiced = 0, checked = 0;
+    double worst = 0.0;
+    for (size_t i = 0; i < voice.size(); ++i)
+    {
+        detector.push (voice[i]);
+        for (; seen < detector.entryCount; ++seen)
+        {
+            const auto slot = static_cast<size_t> (seen & 1023);
+            const auto t = static_cast<size_t> (detector.historyTime[slot]);
+            const auto margin = static_cast<size_t> (0.012 * fs);
+            if (t < static_cast<size_t> (0.05 * fs) || t + margin >= f0.size()
+                || std::abs (centsBetween (f0[t - margin], f0[t + margin])) > 40.0)
+                continue;
+            ++checked;
+            if (detector.historyVoiced[slot] == 0)
+                continue;
+            ++voiced;
+            worst = std::max (worst, std::abs (centsBetween (std::exp2 (detector.historyValue[slot]), f0[t])));
+        }
+    }
+    EXPECT_GT (checked, 400);
+    EXPECT_EQ (voiced, checked);
+    EXPECT_LT (worst, 5.0);
+}
+
+TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
+{
+    const double fs = 48000;
+    for (const double levelDb : { -200.0, -66.0, -54.0 })
+    {
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        detector.gateDb = -60.0;
+        auto tone = vqeval::harmonicTone (220.0, fs, 12000, 6, 1.0);
+        // harmonicTone's rms at level 1 is about -7 dB; scale to the wanted rms.
+        double e = 0.0;
+        for (float x : tone)
+            e += static_cast<double> (x) * x;
+        const double scale = std::pow (10.0, levelDb / 20.0) / std::sqrt (e / static_cast<double> (tone.size()));
+        for (float& x : tone)
+            x = static_cast<float> (x * scale);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, tone, fs, 0.0, unvoiced);
+        if (levelDb < -60.0)
+        {
+            EXPECT_TRUE (hz.empty()) << levelDb;
+            EXPECT_GT (unvoiced, 60) << levelDb; // one entry per hop
+        }
+        else
+        {
+            EXPECT_EQ (unvoiced, 0) << levelDb;
+        }
+    }
+}
+
+TEST (PitchDetector, RangeHighIsRaisedAboveRangeLow)
+{
+    // Range Low 400, Range High 300: the high limit becomes 450 Hz, so a
+    // 440 Hz voice is still found.
+    const double fs = 48000;
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    detector.lowHz = 400.0;
+    detector.highHz = 300.0;
+    int unvoiced = 0;
+    const auto hz = voicedEstimates (detector, vqeval::harmonicTone (440.0, fs, 9600), fs, 0.06, unvoiced);
+    ASSERT_FALSE (hz.empty());
+    EXPECT_EQ (unvoiced, 0);
+    EXPECT_NEAR (centsBetween (hz.back(), 440.0), 0.0, 1.0);
+}
+
+TEST (PitchDetector, LagChoiceRules)
+{
+    // Curves built by hand (decimated rate 12 kHz: lag 30 = 400 Hz, lag 60 = 200 Hz).
+    const double fsd = 12000.0;
+    const double log2Of200 = std::log2 (200.0);
+    struct ChoiceCase
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> uDips, sDips;
+        double threshold;
+        bool continuity;
+        int expected;
+    };
+    const std::vector<ChoiceCase> cases {
+        { "nothing below the threshold", { { 30, 0.45f } }, {}, 0.4, false, 0 },
+        { "single dip", { { 30, 0.05f } }, { { 30, 0.1f } }, 0.4, false, 30 },
+        { "first dip near the best wins", { { 30, 0.10f }, { 60, 0.08f } }, {}, 0.4, false, 30 },
+        { "a much deeper later dip wins", { { 30, 0.30f }, { 60, 0.05f } }, {}, 0.4, false, 60 },
+        { "weak dip, residual shows the octave below", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.3f } },
+          0.4, false, 60 },
+        { "strong dip is never replaced", { { 30, 0.12f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.1f } }, 0.4, false,
+          30 },
+        { "residual dip not below 0.5", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.9f }, { 60, 0.5f } }, 0.4, false, 30 },
+        { "residual dip not 0.25 better", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.6f }, { 60, 0.36f } }, 0.4, false,
+          30 },
+        { "multiple must pass the threshold", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.3f } }, 0.22,
+          false, 30 },
+        { "continuity pulls back an octave jump", { { 30, 0.10f }, { 60, 0.14f } }, {}, 0.4, true, 60 },
+        { "continuity needs a close enough dip", { { 30, 0.10f }, { 60, 0.21f } }, {}, 0.4, true, 30 },
+        { "continuity off after a gap", { { 30, 0.10f }, { 60, 0.14f } }, {}, 0.4, false, 30 },
+        { "continuity ignores small moves", { { 64, 0.05f }, { 60, 0.30f } }, {}, 0.4, true, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        Curves curves (160);
+        for (auto [lag, depth] : c.uDips)
+            Curves::dip (curves.u, lag, depth);
+        for (auto [lag, depth] : c.sDips)
+            Curves::dip (curves.s, lag, depth);
+        EXPECT_EQ (vq::PitchDetector::chooseLag (curves.u.data(), curves.s.data(), 10, 150, c.threshold, fsd,
+                                                 c.continuity, log2Of200),
+                   c.expected)
+            << c.name;
+    }
+}
+
+TEST (PitchDetector, EntryTimesStrictlyIncrease)
+{
+    vq::PitchDetector detector;
+    detector.prepare (48000, 16384);
+    detector.appendEntry (100, true, 8.0f);
+    detector.appendEntry (100, true, 8.0f);
+    detector.appendEntry (50, false, 0.0f);
+    detector.appendEntry (400, true, 8.0f);
+    EXPECT_EQ (detector.historyTime[0], 100);
+    EXPECT_EQ (detector.historyTime[1], 101);
+    EXPECT_EQ (detector.historyTime[2], 102);
+    EXPECT_EQ (detector.historyTime[3], 400);
+    EXPECT_EQ (detector.lastTime, 400);
+}
+
+TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
+{
+    // Entries every 100 samples; 'v' voiced at the given Hz, '-' unvoiced.
+    struct AtCase
+    {
+        const char* name;
+        std::vector<double> entries; // 0 = unvoiced
+        std::int64_t t;
+        bool valid;
+        double hz;
+    };
+    const std::vector<AtCase> cases {
+        { "no entries", {}, 0, false, 0 },
+        { "median of five removes an outlier", { 200, 210, 400, 205, 199 }, 200, true, 205 },
+        { "nearest entry, earlier wins the tie", { 0, 0, 300, 310, 0, 0 }, 250, true, 310 },
+        { "later entry when nearer", { 0, 0, 0, 300, 310, 0 }, 251, true, 310 },
+        { "two voiced entries give the higher", { 0, 0, 300, 310, 0, 0, 0 }, 300, true, 310 },
+        { "a lone voiced entry is not pitch", { 0, 0, 300, 0, 0 }, 200, false, 0 },
+        { "before every entry uses the oldest", { 220, 230, 0 }, -500, true, 230 },
+        { "after every entry uses the newest", { 0, 220, 230 }, 5000, true, 230 },
+    };
+    for (const auto& c : cases)
+    {
+        vq::PitchDetector detector;
+        detector.prepare (48000, 16384);
+        for (size_t i = 0; i < c.entries.size(); ++i)
+            detector.appendEntry (static_cast<std::int64_t> (100 * i), c.entries[i] > 0,
+                                  c.entries[i] > 0 ? static_cast<float> (std::log2 (c.entries[i])) : 0.0f);
+        const auto r = detector.pitchAt (c.t);
+        EXPECT_EQ (r.valid, c.valid) << c.name;
+        if (c.valid)
+        {
+            EXPECT_NEAR (r.hz, c.hz, 1e-3 * c.hz) << c.name;
+        }
+    }
+}
+
+TEST (PitchDetector, PitchAtSearchesOnlyTheNewest1020Entries)
+{
+    vq::PitchDetector detector;
+    detector.prepare (48000, 16384);
+    // 1100 entries: the first 200 at 100 Hz, then 300 Hz.
+    for (int i = 0; i < 1100; ++i)
+        detector.appendEntry (10 * i, true, static_cast<float> (std::log2 (i < 200 ? 100.0 : 300.0)));
+    const auto early = detector.pitchAt (0);  // entry 80 is the oldest searched
+    ASSERT_TRUE (early.valid);
+    EXPECT_NEAR (early.hz, 100.0, 0.01);
+    const auto later = detector.pitchAt (10 * 300);
+    ASSERT_TRUE (later.valid);
+    EXPECT_NEAR (later.hz, 300.0, 0.01);
+}
