@@ -154,6 +154,11 @@ std::vector<float> makeDemoPhrase (double sampleRate)
     for (int f = 0; f < 4; ++f)
         formantHz[f] = kNoteVowels[0]->formantHz[f];
 
+    // Harmonic weights fall 7 dB per octave: k^-1.2.
+    std::vector<double> weights (1 + static_cast<size_t> (harmonicLimitHz / 60.0));
+    for (size_t k = 1; k < weights.size(); ++k)
+        weights[k] = std::pow (static_cast<double> (k), -1.2);
+
     double phase = 0.0;           // glottal cycle, 0..1
     std::uint32_t noiseState = 0x2545F491u;
     double peak = 0.0;
@@ -173,17 +178,17 @@ std::vector<float> makeDemoPhrase (double sampleRate)
             for (int f = 0; f < 4; ++f)
                 formants[f].set (formantHz[f], kBandwidthHz[f], sampleRate);
 
-        // Band-limited glottal pulse train: cosine harmonics falling 7 dB per octave,
-        // faded out towards the limit so no harmonic switches on or off abruptly.
+        // Band-limited glottal pulse train: cosine harmonics, faded out towards
+        // the limit so no harmonic switches on or off abruptly.
         double source = 0.0;
         if (amplitude > 0.0)
         {
             const double cosTheta = std::cos (2.0 * kPi * phase);
             double previous = 1.0, current = cosTheta;
-            for (int k = 1; k * f0 < harmonicLimitHz; ++k)
+            for (size_t k = 1; k < weights.size() && static_cast<double> (k) * f0 < harmonicLimitHz; ++k)
             {
-                const double fade = std::clamp ((harmonicLimitHz - k * f0) / 2000.0, 0.0, 1.0);
-                source += current * fade / std::pow (static_cast<double> (k), 1.2);
+                const double fade = std::clamp ((harmonicLimitHz - static_cast<double> (k) * f0) / 2000.0, 0.0, 1.0);
+                source += current * fade * weights[k];
                 const double next = 2.0 * cosTheta * current - previous;
                 previous = current;
                 current = next;

@@ -1,0 +1,199 @@
+#include "processor/ParamTable.h"
+#include "render/RenderOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::vector<std::string> kPresetNames { "Init (Clean)",     "1 - Crisp Studio", "2 - Hardtune",
+                                              "3 - Dark Trap",    "4 - Tavrin Pro",   "5 - TAVRIN PRO MAX" };
+
+render::ParseResult parse (std::vector<std::string> args)
+{
+    return render::parseArguments (args, kPresetNames);
+}
+} // namespace
+
+TEST (RenderOptions, SetValuesInTheirOwnUnits)
+{
+    struct Case
+    {
+        const char* assignment;
+        int index;
+        float value;
+    };
+    const Case cases[] = {
+        { "retune=0", vqp2::kRetune, 0.0f },
+        { "retune=15ms", vqp2::kRetune, 15.0f },
+        { "retune=0.5 s", vqp2::kRetune, 500.0f },
+        { "inGain=-3dB", vqp2::kInGain, -3.0f },
+        { "inGain = -3 dB", vqp2::kInGain, -3.0f },
+        { "hpFreq=0.1kHz", vqp2::kHpFreq, 100.0f },
+        { "fine=+50 cents", vqp2::kFine, 50.0f },
+        { "transpose=-12st", vqp2::kTranspose, -12.0f },
+        { "cpRatio=4:1", vqp2::kCpRatio, 4.0f },
+        { "limOn=off", vqp2::kLimOn, 0.0f },
+        { "limOn=1", vqp2::kLimOn, 1.0f },
+        { "key=A", vqp2::kKey, 9.0f },
+        { "key=Bb", vqp2::kKey, 10.0f },
+        { "key=9", vqp2::kKey, 9.0f },
+        { "scale=Minor (Natural)", vqp2::kScale, 2.0f },
+        { "scale=minor (natural)", vqp2::kScale, 2.0f },
+        { "scale=Custom", vqp2::kScale, 25.0f },
+        { "dlDiv=1/8 dotted", vqp2::kDlDiv, 4.0f },
+        { "dblMode=Octave Up", vqp2::kDblMode, 4.0f },
+    };
+    for (const auto& c : cases)
+    {
+        int index = -1;
+        float value = -999.0f;
+        std::string error;
+        ASSERT_TRUE (render::parseSetting (c.assignment, index, value, error)) << c.assignment << ": " << error;
+        EXPECT_EQ (index, c.index) << c.assignment;
+        EXPECT_FLOAT_EQ (value, c.value) << c.assignment;
+    }
+}
+
+TEST (RenderOptions, SetErrorsNameTheIdAndItsRange)
+{
+    struct Case
+    {
+        const char* assignment;
+        std::vector<const char*> mentions;
+    };
+    const Case cases[] = {
+        { "retune=600", { "retune", "out of range", "0 to 500 ms" } },
+        { "retune=-0.1", { "retune", "0 to 500 ms" } },
+        { "inGain=25", { "inGain", "-24 to 24 dB" } },
+        { "retune=abc", { "retune", "not a number" } },
+        { "retune=nan", { "retune", "not a number" } },
+        { "retune=0x10", { "retune", "not a number" } },
+        { "inGain=3 volts", { "inGain", "unknown unit 'volts'" } },
+        { "limOn=2", { "limOn", "0 or 1" } },
+        { "key=H", { "key (Key)", "C, C#, D" } },
+        { "scale=26", { "scale", "0 to 25" } },
+        { "scale=Maqam", { "scale" } },   // ambiguous prefix: three maqams
+        { "retune=", { "retune", "no value" } },
+        { "retun=1", { "unknown parameter 'retun'" } },
+        { "Retune=1", { "did you mean 'retune'" } },
+        { "retune", { "expected ID=VALUE" } },
+    };
+    for (const auto& c : cases)
+    {
+        int index = -1;
+        float value = 0.0f;
+        std::string error;
+        EXPECT_FALSE (render::parseSetting (c.assignment, index, value, error)) << c.assignment;
+        EXPECT_EQ (error.find ('\n'), std::string::npos) << error;
+        for (const char* m : c.mentions)
+            EXPECT_NE (error.find (m), std::string::npos) << c.assignment << " → " << error << " (expected '" << m << "')";
+    }
+}
+
+TEST (RenderOptions, SettingsKeepCommandLineOrderAndPresetsResolveByName)
+{
+    const auto r = parse ({ "--set", "retune=5", "--preset", "Hardtune", "--state", "a.vqpreset", "--set=key=D",
+                            "--amount", "0.5", "--preset", "4", "in.wav", "out.wav" });
+    ASSERT_TRUE (r.ok) << r.error;
+    const auto& steps = r.options.steps;
+    ASSERT_EQ (steps.size(), 5u);
+    using Kind = render::SettingStep::Kind;
+    EXPECT_EQ (steps[0].kind, Kind::parameter);
+    EXPECT_EQ (steps[0].paramIndex, vqp2::kRetune);
+    EXPECT_EQ (steps[1].kind, Kind::preset);
+    EXPECT_EQ (steps[1].presetIndex, 2);
+    EXPECT_FLOAT_EQ (steps[1].amount, 0.5f);
+    EXPECT_EQ (steps[2].kind, Kind::stateFile);
+    EXPECT_EQ (steps[2].path, "a.vqpreset");
+    EXPECT_EQ (steps[3].paramIndex, vqp2::kKey);
+    EXPECT_FLOAT_EQ (steps[3].value, 2.0f);
+    EXPECT_EQ (steps[4].presetIndex, 4);
+    EXPECT_EQ (r.options.input, "in.wav");
+    EXPECT_EQ (r.options.output, "out.wav");
+
+    for (const char* name : { "2 - Hardtune", "2 - HARDTUNE", "hardtune", "2" })
+    {
+        const auto p = parse ({ "--preset", name, "a", "b" });
+        ASSERT_TRUE (p.ok) << name << ": " << p.error;
+        EXPECT_EQ (p.options.steps[0].presetIndex, 2) << name;
+        EXPECT_FLOAT_EQ (p.options.steps[0].amount, 1.0f);
+    }
+}
+
+TEST (RenderOptions, DefaultsAndOtherModes)
+{
+    const auto r = parse ({ "in.aiff", "out.wav" });
+    ASSERT_TRUE (r.ok);
+    EXPECT_EQ (r.options.mode, render::Mode::render);
+    EXPECT_EQ (r.options.blockSize, 512);
+    EXPECT_EQ (r.options.tempoBpm, 120.0);
+    EXPECT_EQ (r.options.format, render::SampleFormat::int24);
+    EXPECT_EQ (r.options.plotWidth, 1600);
+    EXPECT_EQ (r.options.plotHeight, 600);
+    EXPECT_EQ (r.options.tailSeconds, 0.0);
+
+    EXPECT_EQ (parse ({ "--list-params" }).options.mode, render::Mode::listParams);
+    EXPECT_EQ (parse ({ "--list-presets" }).options.mode, render::Mode::listPresets);
+    EXPECT_EQ (parse ({ "a", "--help" }).options.mode, render::Mode::help);
+    EXPECT_EQ (parse ({ "--make-demo", "d.wav" }).options.mode, render::Mode::makeDemo);
+
+    const auto o = parse ({ "--bits", "32f", "--block", "100", "--tempo", "93.5", "--tail", "2", "--plot-size",
+                            "800x300", "-q", "a", "b" });
+    ASSERT_TRUE (o.ok) << o.error;
+    EXPECT_EQ (o.options.format, render::SampleFormat::float32);
+    EXPECT_EQ (o.options.blockSize, 100);
+    EXPECT_EQ (o.options.tempoBpm, 93.5);
+    EXPECT_EQ (o.options.tailSeconds, 2.0);
+    EXPECT_EQ (o.options.plotWidth, 800);
+    EXPECT_EQ (o.options.plotHeight, 300);
+    EXPECT_TRUE (o.options.quiet);
+}
+
+TEST (RenderOptions, UsageErrors)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        { {}, "needs INPUT and OUTPUT" },
+        { { "in.wav" }, "needs INPUT and OUTPUT" },
+        { { "a", "b", "c" }, "too many file names: 'c'" },
+        { { "--bits", "8", "a", "b" }, "choose 16, 24 or 32f" },
+        { { "--bits" }, "--bits needs" },
+        { { "--amount", "1.5", "--preset", "1", "a", "b" }, "--amount needs a number from 0 to 1" },
+        { { "--amount", "0.5", "a", "b" }, "give --preset too" },
+        { { "--preset", "Nope", "a", "b" }, "unknown preset 'Nope'" },
+        { { "--preset", "6", "a", "b" }, "unknown preset '6'" },
+        { { "--block", "0", "a", "b" }, "--block" },
+        { { "--block", "2.5", "a", "b" }, "--block" },
+        { { "--tempo", "0", "a", "b" }, "--tempo" },
+        { { "--tail", "-1", "a", "b" }, "--tail" },
+        { { "--plot-size", "10x10", "a", "b" }, "--plot-size" },
+        { { "--frobnicate", "a", "b" }, "unknown option '--frobnicate'" },
+        { { "--quiet=yes", "a", "b" }, "takes no value" },
+        { { "--make-demo", "d.wav", "extra" }, "takes no INPUT" },
+        { { "--set", "retune=999", "a", "b" }, "0 to 500 ms" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = parse (c.args);
+        EXPECT_FALSE (r.ok) << c.mentions;
+        EXPECT_NE (r.error.find (c.mentions), std::string::npos) << r.error << " (expected '" << c.mentions << "')";
+    }
+}
+
+TEST (RenderOptions, ParameterListingShowsEveryRow)
+{
+    const auto listing = render::parameterListing();
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+    {
+        const auto& d = vqp2::paramDef (i);
+        EXPECT_NE (listing.find (std::string (" ") + d.id + " "), std::string::npos) << d.id;
+        EXPECT_NE (listing.find (d.name), std::string::npos) << d.name;
+    }
+    EXPECT_NE (listing.find ("0 .. 500 step 0.1"), std::string::npos);   // retune's range
+    EXPECT_NE (listing.find ("25 Custom (Note Map)"), std::string::npos); // a choice list is spelled out
+    EXPECT_NE (listing.find ("3 (1/8)"), std::string::npos);              // dlDiv's default by name
+}
