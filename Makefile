@@ -25,7 +25,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
 run: build
-	@bash scripts/run.sh $(STANDALONE)
+	@bash scripts/run.sh $(STANDALONE) $(BUILD_DIR)/tavrin-render out
 
 bench: build
 	$(BUILD_DIR)/vqcore_bench --benchmark_counters_tabular=true
