@@ -12,6 +12,25 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
+/** cos and sin of an angle advanced by a fixed step, by rotation (double
+    precision keeps the drift far below float resolution over a grain). */
+struct Rotor
+{
+    double c, s, stepC, stepS;
+
+    Rotor (double step, double start) noexcept
+        : c (std::cos (start)), s (std::sin (start)), stepC (std::cos (step)), stepS (std::sin (step))
+    {
+    }
+
+    void advance() noexcept
+    {
+        const double nc = c * stepC - s * stepS;
+        s = s * stepC + c * stepS;
+        c = nc;
+    }
+};
+
 int nextPowerOfTwo (int n) noexcept
 {
     int p = 1;
@@ -200,12 +219,24 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const double mark = findMark (epoch, period);
 
     // Hann grain of half-width G centred on the epoch, read around the mark.
-    // The source position mark + (i - frac) keeps one fractional part across
-    // the grain, so the Catmull-Rom weights are computed once.
-    const double half = std::min (std::max ({ outPeriod, period, 16.0 }), static_cast<double> (maxHalf));
+    // The window sum (denominator) always uses G = max (Q, P), which overlaps
+    // consecutive grains by half and sums to about one. For shifts down by more
+    // than a whole tone the grain's content gets a narrower window of
+    // half-width 1.125 P: with G = Q a grain would carry several source periods
+    // and, normalised by the window sum, the output would keep the source
+    // pitch (an octave down it reproduces the input exactly). The narrower
+    // content window leaves the gaps between pitch pulses that make the lower
+    // pitch. Every correction the quantizer alone can ask for (at most 200
+    // cents down) stays below 1.125 P, where both windows are the same.
+    const double maxHalfWidth = static_cast<double> (maxHalf);
+    const double half = std::min (std::max ({ outPeriod, period, 16.0 }), maxHalfWidth);
+    const double contentHalf = std::min (std::max ({ std::min (outPeriod, 1.125 * period), period, 16.0 }), maxHalfWidth);
     const int reach = static_cast<int> (std::ceil (half));
     const auto epochFloor = static_cast<std::int64_t> (std::floor (epoch));
     const double frac = epoch - static_cast<double> (epochFloor);
+
+    // The source position mark + (i - frac) keeps one fractional part across
+    // the grain, so the Catmull-Rom weights are computed once.
     const double sourceStart = mark - frac;
     const double sourceFloor = std::floor (sourceStart);
     const auto sourceBase = static_cast<std::int64_t> (sourceFloor);
@@ -216,33 +247,59 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const float w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
     const float w3 = -0.5f * t2 + 0.5f * t3;
 
-    // The window's cosine advances by a fixed angle per sample: rotate instead
-    // of calling cos for every tap.
-    const double step = kPi / half;
-    const double startAngle = (-reach - frac) * step;
-    double c = std::cos (startAngle), s = std::sin (startAngle);
-    const double cStep = std::cos (step), sStep = std::sin (step);
+    // The windows' cosines advance by a fixed angle per sample: rotate
+    // instead of calling cos for every tap.
     const float* ring = detector.inputData();
     const std::int64_t ringMask = detector.inputMaskValue();
-    for (int i = -reach; i <= reach; ++i)
+    const std::int64_t firstU = std::max (epochFloor - reach, out);
+    const std::int64_t lastU = epochFloor + reach;
+    if (firstU > lastU)
     {
-        const double d = i - frac;
-        const std::int64_t u = epochFloor + i;
-        if (std::abs (d) < half && u >= out)
+        finishStep (epoch, mark, outPeriod, detected, applied);
+        return;
+    }
+    const double firstD = static_cast<double> (firstU - epochFloor) - frac;
+    Rotor window (kPi / half, firstD * kPi / half);
+    if (contentHalf >= half)
+    {
+        for (std::int64_t u = firstU; u <= lastU; ++u, window.advance())
         {
-            const float w = static_cast<float> (0.5 * (1.0 + c));
-            const std::int64_t src = sourceBase + i;
+            const double d = static_cast<double> (u - epochFloor) - frac;
+            if (std::abs (d) >= half)
+                continue;
+            const float w = static_cast<float> (0.5 * (1.0 + window.c));
+            const std::int64_t src = sourceBase + (u - epochFloor);
             const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
                                 + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
             const auto cell = static_cast<size_t> (u & accMask);
             numerator[cell] += w * value;
             windowSum[cell] += w;
         }
-        const double nc = c * cStep - s * sStep;
-        s = s * cStep + c * sStep;
-        c = nc;
     }
+    else
+    {
+        Rotor content (kPi / contentHalf, firstD * kPi / contentHalf);
+        for (std::int64_t u = firstU; u <= lastU; ++u, window.advance(), content.advance())
+        {
+            const double d = static_cast<double> (u - epochFloor) - frac;
+            if (std::abs (d) >= half)
+                continue;
+            const auto cell = static_cast<size_t> (u & accMask);
+            windowSum[cell] += static_cast<float> (0.5 * (1.0 + window.c));
+            if (std::abs (d) >= contentHalf)
+                continue;
+            const float w = static_cast<float> (0.5 * (1.0 + content.c));
+            const std::int64_t src = sourceBase + (u - epochFloor);
+            const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
+                                + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
+            numerator[cell] += w * value;
+        }
+    }
+    finishStep (epoch, mark, outPeriod, detected, applied);
+}
 
+void PitchCorrector::finishStep (double epoch, double mark, double outPeriod, double detected, double applied) noexcept
+{
     lastMark = mark;
     hasMark = true;
     nextEpoch = epoch + outPeriod;

@@ -73,6 +73,7 @@ public:
 private:
     void synthesisStep (double epoch, std::int64_t outputTime) noexcept;
     double findMark (double epoch, double period) noexcept;
+    void finishStep (double epoch, double mark, double outPeriod, double detected, double applied) noexcept;
 
     double sampleRate = 48000.0;
     int pitchLatency = 1969;

@@ -1,0 +1,345 @@
+#include "../../tools/pitch_eval/SyntheticVoice.h"
+#include "dsp/PitchCorrector.h"
+#include "processor/ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double kFs = 48000.0;
+
+double centsBetween (double hz, double referenceHz) { return 1200.0 * std::log2 (hz / referenceHz); }
+
+/** Frequency of the strongest spectral line in [lo, hi] over x[from, to):
+    Hann-windowed DTFT, a 0.5 Hz scan then a golden-section search. */
+double peakFrequency (const std::vector<float>& x, size_t from, size_t to, double fs, double lo, double hi)
+{
+    const size_t n = to - from;
+    std::vector<double> w (n);
+    for (size_t i = 0; i < n; ++i)
+        w[i] = x[from + i] * (0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (i + 0.5) / n));
+    const auto magnitude = [&] (double f) {
+        const std::complex<double> step = std::polar (1.0, -2.0 * vqeval::kPi * f / fs);
+        std::complex<double> phasor = 1.0, sum = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            sum += w[i] * phasor;
+            phasor *= step;
+        }
+        return std::abs (sum);
+    };
+    double best = lo, bestMag = -1.0;
+    for (double f = lo; f <= hi; f += 0.5)
+    {
+        const double m = magnitude (f);
+        if (m > bestMag)
+        {
+            bestMag = m;
+            best = f;
+        }
+    }
+    double a = best - 0.5, b = best + 0.5;
+    const double g = 0.5 * (std::sqrt (5.0) - 1.0);
+    for (int i = 0; i < 40; ++i)
+    {
+        const double c = b - g * (b - a), d = a + g * (b - a);
+        if (magnitude (c) > magnitude (d))
+            b = d;
+        else
+            a = c;
+    }
+    return 0.5 * (a + b);
+}
+
+std::vector<float> defaultParams()
+{
+    std::vector<float> p (vqp2::kNumParams);
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        p[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+    return p;
+}
+
+/** Runs `input` through and returns the output aligned with it (latency removed). */
+std::vector<float> runAligned (vq::PitchCorrector& pitch, const std::vector<float>& input)
+{
+    std::vector<float> out;
+    out.reserve (input.size());
+    const auto latency = static_cast<size_t> (pitch.latency());
+    for (size_t i = 0; i < input.size() + latency; ++i)
+    {
+        const float y = pitch.processSample (i < input.size() ? input[i] : 0.0f);
+        if (i >= latency)
+            out.push_back (y);
+    }
+    return out;
+}
+
+/** State at one synthesis step. */
+struct Step
+{
+    double voicedTime, shift, detected;
+};
+
+/** Processes `input`, calling `atSample (i)` before each sample, and records
+    every voiced synthesis step. */
+template <typename Hook>
+std::vector<Step> recordSteps (vq::PitchCorrector& pitch, const std::vector<float>& input, Hook atSample)
+{
+    std::vector<Step> steps;
+    double lastTime = -1.0;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        atSample (i);
+        pitch.processSample (input[i]);
+        if (pitch.pitchVoiced && pitch.voicedTime != lastTime)
+        {
+            steps.push_back ({ pitch.voicedTime, pitch.shiftCents, pitch.detectedCents });
+            lastTime = pitch.voicedTime;
+        }
+    }
+    return steps;
+}
+} // namespace
+
+TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
+{
+    for (const double fs : { 22050.0, 48000.0, 192000.0 })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (fs);
+        const int latency = pitch.latency();
+        const auto tone = vqeval::harmonicTone (220.0, fs, static_cast<size_t> (2 * latency + 100));
+        for (int pass = 0; pass < 2; ++pass) // after prepare, then after a reset mid-stream
+        {
+            pitch.reset();
+            int firstNonZero = -1;
+            for (int i = 0; i < 2 * latency + 100; ++i)
+                if (pitch.processSample (tone[static_cast<size_t> (i)]) != 0.0f && firstNonZero < 0)
+                    firstNonZero = i;
+            EXPECT_GE (firstNonZero, latency) << fs;
+            EXPECT_LT (firstNonZero, latency + 10) << fs;
+        }
+    }
+}
+
+TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
+{
+    struct Case
+    {
+        const char* name;
+        double inputHz;
+        int scale, key;
+        float amount, transpose, fine, refA;
+        double expectedHz;
+    };
+    const double a4Sharp30 = 440.0 * std::exp2 (30.0 / 1200.0);
+    const std::vector<Case> cases {
+        { "30 cents sharp to A4, chromatic", a4Sharp30, 0, 0, 100, 0, 0, 440, 440.0 },
+        { "C#4 + 20 cents to D4 in C major", 261.626 * std::exp2 (120.0 / 1200.0), 1, 0, 100, 0, 0, 440,
+          261.626 * std::exp2 (200.0 / 1200.0) },
+        { "440 Hz pulled to A = 432", 440.0, 0, 0, 100, 0, 0, 432, 432.0 },
+        { "transpose +12 doubles", 220.0, 0, 0, 100, 12, 0, 440, 440.0 },
+        { "correction 50 % scales the transpose", 220.0, 0, 0, 50, 12, 0, 440, 220.0 * std::sqrt (2.0) },
+        { "ratio limited to an octave up", 220.0, 0, 0, 100, 12, 100, 440, 440.0 },
+        { "ratio limited to an octave down", 220.0, 0, 0, 100, -12, -100, 440, 110.0 },
+        { "output period stops at 1500 Hz", 880.0, 0, 0, 100, 12, 0, 440, 1500.0 },
+        { "output period stops at 80 Hz", 98.0, 0, 0, 100, -12, 0, 440, 80.0 },
+    };
+    for (const auto& c : cases)
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams();
+        p[vqp2::kScale] = static_cast<float> (c.scale);
+        p[vqp2::kKey] = static_cast<float> (c.key);
+        p[vqp2::kTuneAmt] = c.amount;
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kTranspose] = c.transpose;
+        p[vqp2::kFine] = c.fine;
+        p[vqp2::kRefA] = c.refA;
+        pitch.setParams (p.data());
+        const auto input = vqeval::harmonicTone (c.inputHz, kFs, static_cast<size_t> (0.6 * kFs), 8);
+        const auto out = runAligned (pitch, input);
+        const double measured = peakFrequency (out, static_cast<size_t> (0.15 * kFs), static_cast<size_t> (0.55 * kFs),
+                                               kFs, 0.9 * c.expectedHz, 1.1 * c.expectedHz);
+        EXPECT_NEAR (centsBetween (measured, c.expectedHz), 0.0, 1.0) << c.name;
+    }
+}
+
+TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
+{
+    // A steady sung vowel after a pause: the output keeps the input's pitch and
+    // waveform. Pitch marks are chained from the first one of the run, so the
+    // re-synthesis may sit a constant fraction of a period off the input; it
+    // must not drift or roughen, so after the best constant alignment (found
+    // on the first window) every later window nearly cancels against the input.
+    vq::PitchCorrector pitch;
+    pitch.prepare (kFs);
+    auto p = defaultParams();
+    p[vqp2::kTuneAmt] = 0.0f;
+    pitch.setParams (p.data());
+    std::vector<vqeval::Note> note { { 5517, 1.2, 5.5, 0.0 } }; // G3 + 17 cents
+    auto f0 = vqeval::pitchTrack (note, kFs);
+    f0.insert (f0.begin(), static_cast<size_t> (0.15 * kFs), 0.0);
+    const auto input = vqeval::renderVoice (f0, kFs, 0.3, 0.02);
+    const auto out = runAligned (pitch, input);
+
+    const auto from = static_cast<size_t> (0.4 * kFs), to = static_cast<size_t> (1.3 * kFs);
+    const double inHz = peakFrequency (input, from, to, kFs, 180, 215);
+    const double outHz = peakFrequency (out, from, to, kFs, 180, 215);
+    EXPECT_NEAR (centsBetween (outHz, inHz), 0.0, 2.0);
+    EXPECT_DOUBLE_EQ (pitch.outputCents, pitch.detectedCents);
+
+    // Residual of out[i] against input[i - shift], shift in tenths of a sample
+    // (linear interpolation at 48 kHz is accurate enough for a -25 dB check).
+    const auto residualDb = [&] (size_t a, size_t b, double shift) {
+        double e = 0.0, d = 0.0;
+        for (size_t i = a; i < b; ++i)
+        {
+            const double pos = static_cast<double> (i) - shift;
+            const auto k = static_cast<size_t> (std::floor (pos));
+            const double frac = pos - std::floor (pos);
+            const double ref = input[k] * (1.0 - frac) + input[k + 1] * frac;
+            e += ref * ref;
+            d += (out[i] - ref) * (out[i] - ref);
+        }
+        return 10.0 * std::log10 (d / e);
+    };
+    const size_t window = static_cast<size_t> (0.1 * kFs);
+    double bestShift = 0.0, best = 1e9;
+    for (double shift = -125.0; shift <= 125.0; shift += 0.1)
+    {
+        const double r = residualDb (from, from + window, shift);
+        if (r < best)
+        {
+            best = r;
+            bestShift = shift;
+        }
+    }
+    for (size_t a = from; a + window <= to; a += window)
+        EXPECT_LT (residualDb (a, a + window, bestShift), -25.0) << "window at " << a << ", shift " << bestShift;
+}
+
+TEST (PitchCorrector, UnvoicedInputPassesAsTheDelayedDrySignal)
+{
+    vq::PitchCorrector pitch;
+    pitch.prepare (kFs);
+    std::vector<float> noise (static_cast<size_t> (0.5 * kFs));
+    uint32_t state = 1u;
+    for (float& x : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = 0.2f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+    std::fill (noise.begin() + static_cast<long> (0.3 * kFs), noise.end(), 0.0f); // then silence
+    const auto out = runAligned (pitch, noise);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ (out[i], noise[i]) << i;
+    EXPECT_FALSE (pitch.pitchVoiced);
+}
+
+TEST (PitchCorrector, ConsonantBetweenVowelsIsNotSmeared)
+{
+    // Vowel, 100 ms of noise (a fricative), vowel. Away from the edges of the
+    // burst the output is exactly the delayed input, and the meters keep the
+    // vowel's values while reporting no pitch.
+    vq::PitchCorrector pitch;
+    pitch.prepare (kFs);
+    auto p = defaultParams();
+    p[vqp2::kRetune] = 0.0f;
+    pitch.setParams (p.data());
+    std::vector<double> f0 (static_cast<size_t> (0.7 * kFs), 0.0);
+    const size_t burstFrom = static_cast<size_t> (0.3 * kFs), burstTo = static_cast<size_t> (0.4 * kFs);
+    for (size_t i = 0; i < f0.size(); ++i)
+        f0[i] = (i < burstFrom || i >= burstTo) ? 233.0 : 0.0;
+    auto input = vqeval::renderVoice (f0, kFs);
+    uint32_t state = 7u;
+    for (size_t i = burstFrom; i < burstTo; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        input[i] += 0.1f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+
+    const auto latency = static_cast<size_t> (pitch.latency());
+    const auto margin = static_cast<size_t> (0.03 * kFs);
+    std::vector<float> out;
+    std::vector<double> meterInBurst;
+    for (size_t i = 0; i < input.size() + latency; ++i)
+    {
+        const float y = pitch.processSample (i < input.size() ? input[i] : 0.0f);
+        if (i >= latency)
+            out.push_back (y);
+        if (i >= burstFrom + margin + latency && i < burstTo - margin + latency)
+        {
+            EXPECT_FALSE (pitch.pitchVoiced) << i;
+            meterInBurst.push_back (pitch.detectedCents + pitch.outputCents);
+        }
+    }
+    for (size_t i = burstFrom + margin; i < burstTo - margin; ++i)
+        ASSERT_EQ (out[i], input[i]) << i;
+    ASSERT_FALSE (meterInBurst.empty());
+    for (double m : meterInBurst)
+        EXPECT_EQ (m, meterInBurst.front());
+}
+
+TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
+{
+    // A tone 40 cents sharp of A4; at 0.3 s "Fine Tune" moves the target by +30
+    // cents. The first step of the run jumps to the target only below 5 ms;
+    // afterwards the correction approaches it with the retune time constant.
+    struct Case
+    {
+        float retuneMs;
+        bool firstStepJumps;
+    };
+    for (const Case c : { Case { 0.0f, true }, Case { 3.0f, true }, Case { 15.0f, false } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams();
+        p[vqp2::kRetune] = c.retuneMs;
+        pitch.setParams (p.data());
+        // After a pause, so that the run's first step is the first one recorded.
+        auto input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, static_cast<size_t> (0.7 * kFs));
+        std::fill (input.begin(), input.begin() + static_cast<long> (0.1 * kFs), 0.0f);
+        const size_t change = static_cast<size_t> (0.4 * kFs) + static_cast<size_t> (pitch.latency());
+        const auto steps = recordSteps (pitch, input, [&] (size_t i) {
+            if (i == change)
+            {
+                p[vqp2::kFine] = 30.0f;
+                pitch.setParams (p.data());
+            }
+        });
+        ASSERT_GT (steps.size(), 50u);
+        const double firstDesired = 6900.0 - steps[0].detected;
+        EXPECT_NEAR (steps[0].shift, c.firstStepJumps ? firstDesired : 0.0, 1e-9) << c.retuneMs;
+
+        // Time constant seen over the steps after the change: the remaining
+        // distance shrinks by exp (-elapsed / T).
+        size_t k = 0;
+        while (k < steps.size() && steps[k].voicedTime < 0.25)
+            ++k;
+        ASSERT_LT (k + 3, steps.size());
+        // Find the first step that saw the new target.
+        while (k < steps.size() && std::abs (6930.0 - steps[k].detected - steps[k].shift) > 29.0
+               && std::abs (6900.0 - steps[k].detected - steps[k].shift) < 1.0)
+            ++k;
+        const double before = 6930.0 - steps[k - 1].detected - steps[k - 1].shift; // about 30
+        const double after = 6930.0 - steps[k].detected - steps[k].shift;
+        const double elapsed = steps[k].voicedTime - steps[k - 1].voicedTime;
+        if (c.retuneMs == 0.0f)
+        {
+            EXPECT_NEAR (after, 0.0, 1e-9);
+        }
+        else
+        {
+            const double measuredMs = 1000.0 * elapsed / std::log (before / after);
+            EXPECT_NEAR (measuredMs, c.retuneMs, 0.1 * c.retuneMs) << c.retuneMs;
+        }
+    }
+}
