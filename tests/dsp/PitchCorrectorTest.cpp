@@ -343,3 +343,102 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
         }
     }
 }
+
+TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
+{
+    // Retune Speed 20 ms: with Humanize 100 % the time constant grows to 80 ms
+    // 0.35 s into a run, and a new run starts again at 20 ms.
+    struct Case
+    {
+        float humanize;
+        double expectedLateMs;
+    };
+    for (const Case c : { Case { 0.0f, 20.0 }, Case { 100.0f, 80.0 } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams();
+        p[vqp2::kRetune] = 20.0f;
+        p[vqp2::kHumanize] = c.humanize;
+        pitch.setParams (p.data());
+        // 0.1 s pause, a tone on A4 until 0.9 s, a pause, then a tone 45 cents flat.
+        auto input = vqeval::harmonicTone (440.0, kFs, static_cast<size_t> (1.4 * kFs));
+        const auto flat = vqeval::harmonicTone (440.0 * std::exp2 (-45.0 / 1200.0), kFs, input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / kFs;
+            input[i] = t < 0.1 || (t >= 0.9 && t < 1.0) ? 0.0f : (t >= 1.0 ? flat[i] : input[i]);
+        }
+        const auto latency = static_cast<size_t> (pitch.latency());
+        const size_t change = static_cast<size_t> (0.6 * kFs) + latency; // 0.5 s into the first run
+        const auto steps = recordSteps (pitch, input, [&] (size_t i) {
+            if (i == change)
+            {
+                p[vqp2::kFine] = 30.0f;
+                pitch.setParams (p.data());
+            }
+        });
+
+        // Late in the first run: the step response to the fine-tune change.
+        size_t k = 1;
+        while (k < steps.size() && ! (steps[k].voicedTime > 0.45 && steps[k].voicedTime < 0.6
+                                      && steps[k].shift - steps[k - 1].shift > 0.3))
+            ++k;
+        ASSERT_LT (k + 1, steps.size());
+        const double before = 6930.0 - steps[k - 1].detected - steps[k - 1].shift;
+        const double after = 6930.0 - steps[k].detected - steps[k].shift;
+        const double lateMs = 1000.0 * (steps[k].voicedTime - steps[k - 1].voicedTime) / std::log (before / after);
+        EXPECT_NEAR (lateMs, c.expectedLateMs, 0.05 * c.expectedLateMs) << c.humanize;
+
+        // Second run: its first steps glide with the plain 20 ms again (the
+        // effective time constant at voiced time v is 20 (1 + 3 h v / 0.35)).
+        size_t r = 0;
+        while (r < steps.size() && ! (steps[r].voicedTime < 0.01 && steps[r].detected < 6880.0))
+            ++r;
+        ASSERT_LT (r + 2, steps.size());
+        EXPECT_DOUBLE_EQ (steps[r].shift, 0.0); // 20 ms is not below 5 ms: no jump
+        const double d1 = 6930.0 - steps[r + 1].detected - steps[r + 1].shift;
+        const double d2 = 6930.0 - steps[r + 2].detected - steps[r + 2].shift;
+        const double earlyMs = 1000.0 * (steps[r + 2].voicedTime - steps[r + 1].voicedTime) / std::log (d1 / d2);
+        EXPECT_NEAR (earlyMs, 20.0 * (1.0 + 3.0 * c.humanize / 100.0 * steps[r + 1].voicedTime / 0.35), 1.0)
+            << c.humanize;
+    }
+}
+
+TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
+{
+    vq::PitchCorrector pitch;
+    pitch.prepare (kFs);
+    auto p = defaultParams();
+    pitch.setParams (p.data());
+    const double* storage = pitch.quantizer.pitchClasses.data();
+
+    struct Change
+    {
+        const char* name;
+        int index;
+        float value;
+        bool rebuilds;
+    };
+    const std::vector<Change> changes {
+        { "retune speed", vqp2::kRetune, 120.0f, false },
+        { "stickiness", vqp2::kHyst, 40.0f, false },
+        { "switch 1.0 to 0.7 stays on", vqp2::kNOn0 + 3, 0.7f, false },
+        { "key 0 to 0.9 truncates to 0", vqp2::kKey, 0.9f, false },
+        { "one trim", vqp2::kNCt0 + 3, 0.5f, true },
+        { "a switch off", vqp2::kNOn0 + 5, 0.0f, true },
+        { "key", vqp2::kKey, 2.0f, true },
+        { "scale", vqp2::kScale, 1.0f, true },
+    };
+    for (const auto& c : changes)
+    {
+        pitch.hasNote = true;
+        p[static_cast<size_t> (c.index)] = c.value;
+        pitch.setParams (p.data());
+        EXPECT_EQ (pitch.hasNote, ! c.rebuilds) << c.name;
+        EXPECT_EQ (pitch.quantizer.pitchClasses.data(), storage) << c.name;
+    }
+    // D major with the trims: the +0.5 on D sharp is not in the scale.
+    const std::vector<double> dMajor { 100, 200, 400, 600, 700, 900, 1100 };
+    EXPECT_EQ (pitch.quantizer.pitchClasses, dMajor);
+}
