@@ -1,5 +1,7 @@
 #include "TavrinSorvelProcessor.h"
 
+#include "../editor/TavrinSorvelEditor.h"
+
 #include <cmath>
 
 TavrinSorvelProcessor::TavrinSorvelProcessor()
@@ -92,7 +94,7 @@ void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 juce::AudioProcessorEditor* TavrinSorvelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TavrinSorvelEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

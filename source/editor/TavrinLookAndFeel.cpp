@@ -1,0 +1,68 @@
+#include "TavrinLookAndFeel.h"
+
+#include "Palette.h"
+
+using juce::Colour;
+
+TavrinLookAndFeel::TavrinLookAndFeel()
+{
+    setColour (juce::Slider::textBoxTextColourId, Colour (ui::kText));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Label::textColourId, Colour (ui::kText));
+    setColour (juce::ComboBox::backgroundColourId, Colour (0xFF2A0D0Du));
+    setColour (juce::ComboBox::textColourId, Colour (ui::kText));
+    setColour (juce::ComboBox::outlineColourId, Colour (ui::kGold2));
+    setColour (juce::ComboBox::arrowColourId, Colour (ui::kGold));
+    setColour (juce::PopupMenu::backgroundColourId, Colour (0xFF170808u));
+    setColour (juce::PopupMenu::textColourId, Colour (ui::kText));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Colour (ui::kGold2));
+    setColour (juce::TextButton::buttonColourId, Colour (0xFF2A0D0Du));
+    setColour (juce::TextButton::textColourOffId, Colour (ui::kGold));
+    setColour (juce::Slider::trackColourId, Colour (ui::kGold));
+    setColour (juce::Slider::backgroundColourId, Colour (0xFF3A1814u));
+    setColour (juce::Slider::thumbColourId, Colour (ui::kText));
+}
+
+void TavrinLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const auto r = button.getLocalBounds().toFloat().reduced (1.0f);
+    const bool on = button.getToggleState();
+
+    g.setColour (Colour (on ? ui::kGold : 0xFF2A1210u));
+    g.fillRoundedRectangle (r, 5.0f);
+    g.setColour (Colour (on ? ui::kGold2 : 0xFF7A3A2Cu));
+    g.drawRoundedRectangle (r, 5.0f, 1.2f);
+
+    g.setColour (Colour (on ? 0xFF150500u : ui::kDim));
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
+}
+
+void TavrinLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float startAngle, float endAngle, juce::Slider&)
+{
+    const auto b = juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height).reduced (4.0f);
+    const float radius = 0.5f * juce::jmin (b.getWidth(), b.getHeight());
+    const auto c = b.getCentre();
+
+    g.setColour (Colour (0xFF2A0D0Du));
+    g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
+
+    juce::Path track;
+    track.addCentredArc (c.x, c.y, radius - 2.0f, radius - 2.0f, 0.0f, startAngle, endAngle, true);
+    g.setColour (Colour (0xFF4A1C18u));
+    g.strokePath (track, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    const float angle = startAngle + sliderPos * (endAngle - startAngle);
+    juce::Path value;
+    value.addCentredArc (c.x, c.y, radius - 2.0f, radius - 2.0f, 0.0f, startAngle, angle, true);
+    g.setGradientFill (juce::ColourGradient (Colour (ui::kGold), c.x, c.y - radius, Colour (ui::kGold2), c.x,
+                                             c.y + radius, false));
+    g.strokePath (value, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-1.5f, 6.0f - radius, 3.0f, 0.42f * radius, 1.5f);
+    g.setColour (Colour (ui::kText));
+    g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (c.x, c.y));
+}

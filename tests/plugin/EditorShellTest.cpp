@@ -1,0 +1,277 @@
+#include "EditorTestAccess.h"
+
+using namespace editortest;
+
+namespace
+{
+struct ViewExpectation
+{
+    int view;
+    int width, height;
+    const char* panelsText;
+    const char* mixerText;
+    bool artShown, panelsShown, mixerShown, fileButtonsShown;
+};
+
+void expectView (TavrinSorvelEditor& e, const ViewExpectation& x)
+{
+    SCOPED_TRACE ("view " + std::to_string (x.view));
+    EXPECT_EQ (e.getView(), x.view);
+    EXPECT_EQ (e.getWidth(), x.width);
+    EXPECT_EQ (e.getHeight(), x.height);
+    EXPECT_EQ (Parts::panelsButton (e).getButtonText(), x.panelsText);
+    EXPECT_EQ (Parts::mixerButton (e).getButtonText(), x.mixerText);
+    for (int i = 0; i < Parts::numArtKnobs (e); ++i)
+        EXPECT_EQ (Parts::artKnob (e, i).slider.isVisible(), x.artShown);
+    EXPECT_EQ (Parts::mixSlider (e).isVisible(), x.artShown);
+    EXPECT_EQ (Parts::keyBox (e).isVisible(), x.artShown);
+    EXPECT_EQ (Parts::scaleBox (e).isVisible(), x.artShown);
+    EXPECT_EQ (Parts::tuneButton (e).isVisible(), x.artShown);
+    EXPECT_EQ (Parts::modeList (e).isVisible(), x.artShown);
+    EXPECT_EQ (Parts::panelHolder (e).isVisible(), x.panelsShown);
+    EXPECT_EQ (Parts::mixerViewport (e).isVisible(), x.mixerShown);
+    EXPECT_EQ (Parts::saveButton (e).isVisible(), x.fileButtonsShown);
+    EXPECT_EQ (Parts::loadButton (e).isVisible(), x.fileButtonsShown);
+    EXPECT_TRUE (Parts::presetBox (e).isVisible());
+    EXPECT_TRUE (Parts::amountSlider (e).isVisible());
+
+    auto* headerLook = x.artShown ? static_cast<juce::LookAndFeel*> (&Parts::artLnf (e)) : &Parts::lnf (e);
+    EXPECT_EQ (&Parts::presetBox (e).getLookAndFeel(), headerLook);
+    EXPECT_EQ (&Parts::amountSlider (e).getLookAndFeel(), headerLook);
+    EXPECT_EQ (&Parts::panelsButton (e).getLookAndFeel(), headerLook);
+    EXPECT_EQ (&Parts::mixerButton (e).getLookAndFeel(), headerLook);
+    EXPECT_EQ (Parts::amountSlider (e).getTextBoxPosition(),
+               x.artShown ? juce::Slider::NoTextBox : juce::Slider::TextBoxRight);
+}
+
+const ViewExpectation kArtwork { 0, 1300, 708, "PRO PANELS", "OPEN MIXER", true, false, false, false };
+const ViewExpectation kPanels { 1, 1100, 780, "BACK", "OPEN MIXER", false, true, false, true };
+const ViewExpectation kMixer { 2, 1100, 780, "PRO PANELS", "BACK", false, false, true, true };
+} // namespace
+
+TEST_F (EditorFixture, OpensInTheArtworkView)
+{
+    expectView (ed(), kArtwork);
+    EXPECT_EQ (&ed().getLookAndFeel(), &Parts::lnf (ed()));
+    EXPECT_TRUE (ed().isResizable());
+}
+
+TEST_F (EditorFixture, ViewButtonsWalkThroughTheViews)
+{
+    Parts::panelsButton (ed()).onClick();
+    expectView (ed(), kPanels);
+
+    Parts::panelsButton (ed()).onClick(); // BACK
+    expectView (ed(), kArtwork);
+
+    Parts::panelsButton (ed()).onClick();
+    Parts::mixerButton (ed()).onClick(); // panels -> mixer
+    expectView (ed(), kMixer);
+
+    Parts::mixerButton (ed()).onClick(); // BACK from the mixer goes to the artwork, not the panels
+    expectView (ed(), kArtwork);
+
+    Parts::mixerButton (ed()).onClick();
+    Parts::panelsButton (ed()).onClick(); // mixer -> panels
+    expectView (ed(), kPanels);
+}
+
+TEST_F (EditorFixture, SetViewWithTheCurrentViewKeepsTheSize)
+{
+    ed().setView (1);
+    ed().setSize (1500, 900);
+    ed().setView (1);
+    EXPECT_EQ (ed().getWidth(), 1500);
+    EXPECT_EQ (ed().getHeight(), 900);
+}
+
+TEST_F (EditorFixture, ResizeLimitsFollowTheView)
+{
+    auto* c = ed().getConstrainer();
+    ASSERT_NE (c, nullptr);
+    EXPECT_NEAR (c->getFixedAspectRatio(), 690.0 / 376.0, 1e-12);
+    EXPECT_EQ (c->getMinimumWidth(), 690);
+    EXPECT_EQ (c->getMinimumHeight(), 376);
+    EXPECT_EQ (c->getMaximumWidth(), 3840);
+    EXPECT_EQ (c->getMaximumHeight(), 2093);
+
+    ed().setView (2);
+    c = ed().getConstrainer();
+    EXPECT_EQ (c->getFixedAspectRatio(), 0.0);
+    EXPECT_EQ (c->getMinimumWidth(), 900);
+    EXPECT_EQ (c->getMinimumHeight(), 640);
+    EXPECT_EQ (c->getMaximumWidth(), 3000);
+    EXPECT_EQ (c->getMaximumHeight(), 2200);
+
+    // A drag through the constrainer keeps the artwork's aspect ratio.
+    ed().setView (0);
+    juce::Rectangle<int> bounds (0, 0, 2000, 500);
+    ed().getConstrainer()->checkBounds (bounds, ed().getBounds(), {}, false, false, true, true);
+    EXPECT_NEAR ((double) bounds.getWidth() / bounds.getHeight(), 690.0 / 376.0, 0.01);
+}
+
+TEST_F (EditorFixture, HeaderLayoutOfAWideEditor)
+{
+    ed().setView (1);
+    EXPECT_EQ (Parts::presetBox (ed()).getBounds(), juce::Rectangle<int> (806, 8, 288, 26));
+    EXPECT_EQ (Parts::amountSlider (ed()).getBounds(), juce::Rectangle<int> (806, 40, 288, 24));
+    EXPECT_EQ (Parts::panelsButton (ed()).getBounds(), juce::Rectangle<int> (806, 70, 96, 24));
+    EXPECT_EQ (Parts::mixerButton (ed()).getBounds(), juce::Rectangle<int> (906, 70, 96, 24));
+    EXPECT_EQ (Parts::saveButton (ed()).getBounds(), juce::Rectangle<int> (1006, 70, 40, 24));
+    EXPECT_EQ (Parts::loadButton (ed()).getBounds(), juce::Rectangle<int> (1050, 70, 40, 24));
+    EXPECT_EQ (Parts::panelHolder (ed()).getBounds(), juce::Rectangle<int> (6, 120, 1088, 656));
+    EXPECT_EQ (Parts::mixerViewport (ed()).getBounds(), juce::Rectangle<int> (6, 120, 1088, 656));
+
+    ed().setSize (3000, 2200);
+    EXPECT_EQ (Parts::presetBox (ed()).getBounds(), juce::Rectangle<int> (3000 - 294, 8, 288, 26));
+    EXPECT_EQ (Parts::panelHolder (ed()).getBounds(), juce::Rectangle<int> (6, 120, 2988, 2076));
+}
+
+TEST_F (EditorFixture, OpeningShowsTheStoredPresetWithoutApplyingIt)
+{
+    editor.reset();
+    processor.presetIndex = 2;
+    processor.presetAmount = 0.37f;
+    const float retuneBefore = value (vqp2::kRetune);
+    editor = std::make_unique<TavrinSorvelEditor> (processor);
+
+    EXPECT_EQ (Parts::presetBox (ed()).getSelectedId(), 3);
+    EXPECT_EQ (Parts::presetBox (ed()).getText(), "2 - Hardtune");
+    EXPECT_DOUBLE_EQ (Parts::amountSlider (ed()).getValue(), 37.0);
+    EXPECT_EQ (value (vqp2::kRetune), retuneBefore);
+    EXPECT_EQ (processor.presetIndex.load(), 2);
+    EXPECT_FLOAT_EQ (processor.presetAmount.load(), 0.37f);
+}
+
+TEST_F (EditorFixture, PresetSelectorListsTheFactoryPresets)
+{
+    auto& box = Parts::presetBox (ed());
+    ASSERT_EQ (box.getNumItems(), (int) vqp2::presets().size());
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), i + 1);
+        EXPECT_EQ (box.getItemText (i), vqp2::presets()[(size_t) i].name);
+    }
+    EXPECT_EQ ((int) box.getProperties()["patch"], (int) 0xFF470B0Bu);
+    EXPECT_EQ ((int) Parts::keyBox (ed()).getProperties()["patch"], (int) 0xFF220C0Bu);
+    EXPECT_EQ ((int) Parts::scaleBox (ed()).getProperties()["patch"], (int) 0xFF220C0Bu);
+}
+
+TEST_F (EditorFixture, PresetControlsApplyThePresetInEveryView)
+{
+    for (int v : { 0, 1, 2 })
+    {
+        ed().setView (v);
+        auto& box = Parts::presetBox (ed());
+        auto& amount = Parts::amountSlider (ed());
+
+        box.setSelectedId (3, juce::sendNotificationSync); // "2 - Hardtune": retune 0
+        EXPECT_EQ (processor.presetIndex.load(), 2);
+        EXPECT_FLOAT_EQ (processor.presetAmount.load(), 1.0f);
+        EXPECT_NEAR (value (vqp2::kRetune), 0.0f, 1e-4f);
+
+        amount.setValue (40.0, juce::sendNotificationSync);
+        EXPECT_EQ (processor.presetIndex.load(), 2);
+        EXPECT_FLOAT_EQ (processor.presetAmount.load(), 0.4f);
+
+        box.setSelectedId (1, juce::sendNotificationSync);
+        EXPECT_EQ (processor.presetIndex.load(), 0);
+        amount.setValue (100.0, juce::sendNotificationSync);
+    }
+}
+
+TEST_F (EditorFixture, TimerSetsTheGainReductionLabel)
+{
+    auto* comp = Parts::compPanel (ed());
+    ASSERT_NE (comp, nullptr);
+    EXPECT_EQ (comp->getTitle(), "COMPRESSOR");
+    EXPECT_EQ (comp->grLabel.getParentComponent(), comp);
+
+    const std::pair<float, const char*> cases[] = { { 0.0f, "GR 0.0 dB" }, { -0.0f, "GR 0.0 dB" },
+                                                    { -4.72f, "GR -4.7 dB" }, { -12.0f, "GR -12.0 dB" } };
+    for (const auto& [gr, text] : cases)
+    {
+        processor.meterGrDb = gr;
+        ed().refreshMeters();
+        EXPECT_EQ (comp->grLabel.getText(), text);
+    }
+
+    // Only the compressor panel shows a gain-reduction label.
+    for (int i = 0; i < Parts::numPanels (ed()); ++i)
+        if (&Parts::panel (ed(), i) != comp)
+            EXPECT_EQ (Parts::panel (ed(), i).grLabel.getParentComponent(), nullptr);
+}
+
+TEST_F (EditorFixture, TimerCopiesThePitchMeters)
+{
+    processor.meterPitchValid = true;
+    processor.meterDetectedCents = 6912.5f;
+    processor.meterOutputCents = 6900.0f;
+    ed().refreshMeters();
+    EXPECT_EQ (Parts::detectedNote (ed()), "A4");
+    EXPECT_NEAR (Parts::cents (ed()), 12.5f, 1e-3f);
+    EXPECT_EQ (Parts::targetNote (ed()), "A4");
+
+    processor.meterDetectedCents = 6049.9f;
+    processor.meterOutputCents = 6100.0f;
+    ed().refreshMeters();
+    EXPECT_EQ (Parts::detectedNote (ed()), "C4");
+    EXPECT_NEAR (Parts::cents (ed()), 49.9f, 1e-2f);
+    EXPECT_EQ (Parts::targetNote (ed()), "C#4");
+}
+
+TEST_F (EditorFixture, ModeListFollowsTheModeParameter)
+{
+    auto& list = Parts::modeList (ed());
+    EXPECT_EQ (list.selected, 1);
+    setValue (vqp2::kDblMode, 4.0f);
+    ed().refreshMeters();
+    EXPECT_EQ (list.selected, 4);
+    setValue (vqp2::kDblMode, 0.0f);
+    ed().refreshMeters();
+    EXPECT_EQ (list.selected, 0);
+}
+
+TEST_F (EditorFixture, TimerRepaintsOnlyTheReadout)
+{
+    // Artwork view at 1300 x 708: the tuner box (934, 58, 336, 86) scaled by 1300 / 1380, truncated.
+    EXPECT_EQ (ed().readoutArea(), juce::Rectangle<int> (879, 54, 316, 81));
+    ed().setSize (690, 376);
+    EXPECT_EQ (ed().readoutArea(), juce::Rectangle<int> (467, 29, 168, 43));
+    ed().setView (1);
+    EXPECT_EQ (ed().readoutArea(), juce::Rectangle<int> (0, 0, 1100, 116));
+    ed().setView (2);
+    ed().setSize (900, 100);
+    EXPECT_EQ (ed().readoutArea(), juce::Rectangle<int> (0, 0, 900, 100));
+}
+
+TEST_F (EditorFixture, CreatingAndDestroyingManyEditorsIsClean)
+{
+    // Each cycle goes through every view and moves every kind of control, so a
+    // dangling look-and-feel or attachment would fault here.
+    for (int i = 0; i < 12; ++i)
+    {
+        editor = std::make_unique<TavrinSorvelEditor> (processor);
+        ed().setView (i % 3);
+        ed().refreshMeters();
+        setValue (vqp2::kDbl, (float) (i * 7 % 100));
+        setValue (vqp2::kTuneOn, (float) (i % 2));
+        setValue (vqp2::kKey, (float) (i % 12));
+        auto snapshot = ed().createComponentSnapshot (ed().getLocalBounds());
+        EXPECT_TRUE (snapshot.isValid());
+        editor.reset();
+        setValue (vqp2::kDbl, 10.0f); // parameters change with no editor listening
+    }
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+TEST_F (EditorFixture, ProcessorCreatesThisEditor)
+{
+    editor.reset();
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
+    ASSERT_NE (created, nullptr);
+    EXPECT_NE (dynamic_cast<TavrinSorvelEditor*> (created.get()), nullptr);
+    EXPECT_EQ (created->getWidth(), 1300);
+    EXPECT_EQ (created->getHeight(), 708);
+    EXPECT_EQ (processor.getActiveEditor(), created.get());
+}

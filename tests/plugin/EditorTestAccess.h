@@ -1,0 +1,77 @@
+#pragma once
+
+#include "editor/TavrinSorvelEditor.h"
+#include "processor/Presets.h"
+#include "processor/TavrinSorvelProcessor.h"
+
+#include <gtest/gtest.h>
+
+/** The editor's private components, reached by the editor tests only. */
+struct TavrinSorvelEditor::Parts
+{
+    static ArtKnob& artKnob (TavrinSorvelEditor& e, int i) { return *e.artKnobs[(size_t) i]; }
+    static int numArtKnobs (TavrinSorvelEditor& e) { return (int) e.artKnobs.size(); }
+    static juce::Slider& mixSlider (TavrinSorvelEditor& e) { return e.mixSlider; }
+    static juce::ComboBox& keyBox (TavrinSorvelEditor& e) { return e.keyBox; }
+    static juce::ComboBox& scaleBox (TavrinSorvelEditor& e) { return e.scaleBox; }
+    static juce::ToggleButton& tuneButton (TavrinSorvelEditor& e) { return e.tuneButton; }
+    static ModeList& modeList (TavrinSorvelEditor& e) { return e.modeList; }
+    static juce::Component& panelHolder (TavrinSorvelEditor& e) { return e.panelHolder; }
+    static Panel& panel (TavrinSorvelEditor& e, int i) { return *e.panels[(size_t) i]; }
+    static int numPanels (TavrinSorvelEditor& e) { return (int) e.panels.size(); }
+    static Panel* compPanel (TavrinSorvelEditor& e) { return e.compPanel; }
+    static juce::Viewport& mixerViewport (TavrinSorvelEditor& e) { return e.mixerViewport; }
+    static MapContent& mixerContent (TavrinSorvelEditor& e) { return *e.mixerContent; }
+    static juce::ComboBox& presetBox (TavrinSorvelEditor& e) { return e.presetBox; }
+    static juce::Slider& amountSlider (TavrinSorvelEditor& e) { return e.amountSlider; }
+    static juce::TextButton& panelsButton (TavrinSorvelEditor& e) { return e.panelsButton; }
+    static juce::TextButton& mixerButton (TavrinSorvelEditor& e) { return e.mixerButton; }
+    static juce::TextButton& saveButton (TavrinSorvelEditor& e) { return e.saveButton; }
+    static juce::TextButton& loadButton (TavrinSorvelEditor& e) { return e.loadButton; }
+    static const juce::Image& background (TavrinSorvelEditor& e) { return e.background; }
+    static float artScale (TavrinSorvelEditor& e) { return e.artScale; }
+    static float cents (TavrinSorvelEditor& e) { return e.cents; }
+    static const juce::String& detectedNote (TavrinSorvelEditor& e) { return e.detectedNote; }
+    static const juce::String& targetNote (TavrinSorvelEditor& e) { return e.targetNote; }
+    static ArtLookAndFeel& artLnf (TavrinSorvelEditor& e) { return e.artLnf; }
+    static TavrinLookAndFeel& lnf (TavrinSorvelEditor& e) { return e.lnf; }
+};
+
+namespace editortest
+{
+using Parts = TavrinSorvelEditor::Parts;
+
+/** A processor and an editor on it, with the framework's GUI set up. */
+struct EditorFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    TavrinSorvelProcessor processor;
+    std::unique_ptr<TavrinSorvelEditor> editor;
+
+    void SetUp() override { editor = std::make_unique<TavrinSorvelEditor> (processor); }
+    void TearDown() override { editor.reset(); }
+
+    TavrinSorvelEditor& ed() { return *editor; }
+
+    juce::RangedAudioParameter& param (int index) { return *processor.parameter (index); }
+    float value (int index) { return processor.apvts.getRawParameterValue (vqp2::paramDef (index).id)->load(); }
+    void setValue (int index, float v) { param (index).setValueNotifyingHost (param (index).convertTo0to1 (v)); }
+};
+
+/** Renders a component alone into an ARGB image (black behind it). */
+inline juce::Image render (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        c.paintEntireComponent (g, false);
+    }
+    return image;
+}
+
+inline juce::uint32 argb (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getARGB();
+}
+} // namespace editortest
