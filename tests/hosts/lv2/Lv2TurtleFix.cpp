@@ -1,0 +1,142 @@
+// lv2-turtle-fix BUNDLE_DIR: corrects the Turtle that JUCE 7.0.5 writes into
+// an LV2 bundle, in place, so that the bundle validates against the LV2
+// specification and hosts read the right values. Running it twice changes
+// nothing the second time. What JUCE gets wrong, and what is done about it:
+//
+//  - dsp.ttl: the plug-in carries doap:maintainer and doap:release, whose
+//    domain is doap:Project, but is declared only an lv2:Plugin. It becomes
+//    "a lv2:Plugin , doap:Project" as the LV2 example plug-ins are.
+//  - dsp.ttl: switch and list parameters carry lv2:portProperty, whose domain
+//    is lv2:Port; parameters are not ports. Those lines are removed; the
+//    scale points still tell hosts the entries.
+//  - dsp.ttl: the scale points of list parameters carry normalised values
+//    (entry 1 of 5 as 0.25) while the parameter's range, default and
+//    patch:Set values are entry indices (0 to 4). A host offering the list
+//    would select the wrong entry; each point gets its index instead.
+//  - dsp.ttl: without a company web site or e-mail JUCE writes the empty
+//    IRI <> for both, which resolves to dsp.ttl itself; those lines go.
+//  - ui.ttl: ui:noUserResize (a feature) is listed as extension data and
+//    opts:interface (extension data) as a feature; they swap places.
+//  - manifest.ttl: the program preset stores its value under a property that
+//    is declared nowhere; the property is declared, with a label.
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+bool readFile (const std::string& path, std::string& text)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+bool writeFile (const std::string& path, const std::string& text)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool> (out);
+}
+
+void replaceAll (std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t pos = text.find (from); pos != std::string::npos; pos = text.find (from, pos + to.size()))
+        text.replace (pos, from.size(), to);
+}
+
+/** Removes every line that starts with `prefix` (after its tab). */
+void removeLines (std::string& text, const std::string& prefix)
+{
+    for (size_t pos = text.find (prefix); pos != std::string::npos; pos = text.find (prefix, pos))
+    {
+        const size_t begin = text.rfind ('\n', pos) + 1;
+        const size_t end = text.find ('\n', pos);
+        text.erase (begin, end == std::string::npos ? std::string::npos : end - begin + 1);
+        pos = begin;
+    }
+}
+
+/** Within each lv2:scalePoint list, numbers the rdf:value entries 0, 1, 2, ... */
+void indexScalePoints (std::string& text)
+{
+    const std::string listStart = "lv2:scalePoint ";
+    const std::string valueKey = "rdf:value ";
+    for (size_t list = text.find (listStart); list != std::string::npos; list = text.find (listStart, list + 1))
+    {
+        const size_t listEnd = text.find ("] .", list);
+        if (listEnd == std::string::npos)
+            return;
+        int index = 0;
+        size_t end = listEnd;
+        for (size_t v = text.find (valueKey, list); v != std::string::npos && v < end; v = text.find (valueKey, v))
+        {
+            const size_t numberStart = v + valueKey.size();
+            const size_t numberEnd = text.find (' ', numberStart);
+            const std::string replacement = std::to_string (index++);
+            text.replace (numberStart, numberEnd - numberStart, replacement);
+            end = end + replacement.size() - (numberEnd - numberStart);
+            v = numberStart + replacement.size();
+        }
+    }
+}
+
+bool fixDsp (const std::string& path)
+{
+    std::string text;
+    if (! readFile (path, text))
+        return false;
+    replaceAll (text, "\ta lv2:Plugin ;\n", "\ta lv2:Plugin , doap:Project ;\n");
+    removeLines (text, "lv2:portProperty lv2:enumeration");
+    removeLines (text, "foaf:homepage <> ;");
+    removeLines (text, "foaf:mbox <> ;");
+    indexScalePoints (text);
+    return writeFile (path, text);
+}
+
+bool fixUi (const std::string& path)
+{
+    std::string text;
+    if (! readFile (path, text))
+        return false;
+    const std::string badExtensions = "\t\topts:interface ,\n\t\tui:noUserResize ,\n";
+    const std::string badFeatures = "\t\tui:resize ,\n\t\topts:interface ,\n";
+    const std::string goodExtensions = "\t\topts:interface ,\n";
+    const std::string goodFeatures = "\t\tui:resize ,\n\t\tui:noUserResize ,\n";
+    replaceAll (text, badExtensions, goodExtensions);
+    replaceAll (text, badFeatures, goodFeatures);
+    return writeFile (path, text);
+}
+
+bool fixManifest (const std::string& path, const std::string& pluginUri)
+{
+    std::string text;
+    if (! readFile (path, text))
+        return false;
+    const std::string property = "<" + pluginUri + ":Program>";
+    const std::string declaration = property + "\n\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n";
+    if (text.find (property) != std::string::npos && text.find (declaration) == std::string::npos)
+        text += "\n" + declaration + "\trdfs:label \"Program\" ;\n\trdfs:comment \"Index of the program a preset selects.\" .\n";
+    return writeFile (path, text);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf (stderr, "usage: lv2-turtle-fix BUNDLE_DIR PLUGIN_URI\n");
+        return 2;
+    }
+    const std::string bundle = argv[1];
+    const bool ok = fixDsp (bundle + "/dsp.ttl") && fixUi (bundle + "/ui.ttl") && fixManifest (bundle + "/manifest.ttl", argv[2]);
+    if (! ok)
+        std::fprintf (stderr, "lv2-turtle-fix: cannot rewrite the Turtle in %s\n", bundle.c_str());
+    return ok ? 0 : 1;
+}
