@@ -162,6 +162,30 @@ juce::Image loadBackground()
     return {};
 }
 
+/** Half the size in each direction, each pixel the mean of four. */
+juce::Image halved (const juce::Image& source)
+{
+    const int w = source.getWidth() / 2, h = source.getHeight() / 2;
+    juce::Image result (source.getFormat(), juce::jmax (1, w), juce::jmax (1, h), false);
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    const int channels = in.pixelStride;
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const juce::uint8* a = in.getPixelPointer (2 * x, 2 * y);
+            const juce::uint8* b = in.getPixelPointer (2 * x + 1, 2 * y);
+            const juce::uint8* c = in.getPixelPointer (2 * x, 2 * y + 1);
+            const juce::uint8* d = in.getPixelPointer (2 * x + 1, 2 * y + 1);
+            juce::uint8* o = out.getPixelPointer (x, y);
+            for (int k = 0; k < channels; ++k)
+                o[k] = (juce::uint8) ((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+        }
+    }
+    return result;
+}
+
 void setParameterValue (APVTS& state, const char* id, float value)
 {
     if (auto* p = state.getParameter (id))
@@ -212,6 +236,10 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioP
     loadButton.onClick = [this] { loadPresetFile(); };
     addChildComponent (saveButton);
     addChildComponent (loadButton);
+
+    // Controls built before their parent joined the editor made their text
+    // boxes with the default look; rebuild them with the editor's.
+    sendLookAndFeelChange();
 
     view = -1;
     setView (0);
@@ -469,10 +497,13 @@ void TavrinSorvelEditor::paintArtwork (juce::Graphics& g)
 {
     if (background.isValid() && background.getWidth() > 0 && background.getHeight() > 0)
     {
+        // Stretched over the whole editor; a smaller copy of the same picture
+        // covers exactly the same area.
+        const auto& picture = backgroundForWidth (getWidth());
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (background,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) background.getWidth(),
-                                                              (float) getHeight() / (float) background.getHeight()));
+        g.drawImageTransformed (picture,
+                                juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
+                                                              (float) getHeight() / (float) picture.getHeight()));
     }
 
     juce::Graphics::ScopedSaveState saved (g);
@@ -486,6 +517,19 @@ void TavrinSorvelEditor::paintArtwork (juce::Graphics& g)
                 juce::Justification::centred, true);
 
     tuner::drawTunerBox (g, pitchValid, cents, detectedNote, targetNote);
+}
+
+const juce::Image& TavrinSorvelEditor::backgroundForWidth (int width)
+{
+    const juce::Image* best = &background;
+    for (size_t level = 0;; ++level)
+    {
+        if (best->getWidth() / 2 < juce::jmax (width, 64) || best->getHeight() < 4)
+            return *best;
+        if (level == backgroundHalves.size())
+            backgroundHalves.push_back (halved (*best));
+        best = &backgroundHalves[level];
+    }
 }
 
 void TavrinSorvelEditor::paintHeader (juce::Graphics& g)

@@ -79,6 +79,7 @@ private:
     void loadPresetFile();
     Panel& createPanel (const juce::String& title);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
+    const juce::Image& backgroundForWidth (int width);
 
     TavrinSorvelProcessor& audioProcessor;
 
@@ -110,6 +111,9 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
 
     juce::Image background;
+    /** `background` halved again and again, made on demand: the framework's
+        resampler aliases when it shrinks a picture by more than about two. */
+    std::vector<juce::Image> backgroundHalves;
 
     juce::String detectedNote, targetNote;
     bool pitchValid = false;
