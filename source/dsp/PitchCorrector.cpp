@@ -12,31 +12,40 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-/** cos and sin of an angle advanced by a fixed step, by rotation (double
-    precision keeps the drift far below float resolution over a grain). */
-struct Rotor
-{
-    double c, s, stepC, stepS;
-
-    Rotor (double step, double start) noexcept
-        : c (std::cos (start)), s (std::sin (start)), stepC (std::cos (step)), stepS (std::sin (step))
-    {
-    }
-
-    void advance() noexcept
-    {
-        const double nc = c * stepC - s * stepS;
-        s = s * stepC + c * stepS;
-        c = nc;
-    }
-};
-
 int nextPowerOfTwo (int n) noexcept
 {
     int p = 1;
     while (p < n)
         p <<= 1;
     return p;
+}
+
+/** w[n] = 0.5 (1 + cos (start + n step)) for n < count. Four rotations run
+    side by side (each by four steps), which keeps the loop from waiting on
+    one long dependency chain; in double precision their drift stays far below
+    float resolution over a grain. */
+void fillHann (float* w, int count, double start, double step) noexcept
+{
+    double c[4], s[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        c[k] = std::cos (start + k * step);
+        s[k] = std::sin (start + k * step);
+    }
+    const double rc = std::cos (4.0 * step), rs = std::sin (4.0 * step);
+    int n = 0;
+    for (; n + 3 < count; n += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            w[n + k] = static_cast<float> (0.5 * (1.0 + c[k]));
+            const double nc = c[k] * rc - s[k] * rs;
+            s[k] = s[k] * rc + c[k] * rs;
+            c[k] = nc;
+        }
+    }
+    for (int k = 0; n < count; ++n, ++k)
+        w[n] = static_cast<float> (0.5 * (1.0 + c[k]));
 }
 } // namespace
 
@@ -69,6 +78,8 @@ void PitchCorrector::prepare (double fs)
     reference.assign (static_cast<size_t> (2 * maxSearchHalf + 1), 0.0);
     search.assign (static_cast<size_t> (2 * maxSearchHalf + 1 + pitchkernels::roundUpToBlock (121)), 0.0);
     crossSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (121)), 0.0);
+    grainWindow.assign (static_cast<size_t> (2 * maxHalf + 4), 0.0f);
+    grainContent.assign (grainWindow.size(), 0.0f);
 
     amount = 1.0;
     retuneMs = 15.0;
@@ -231,7 +242,6 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const double maxHalfWidth = static_cast<double> (maxHalf);
     const double half = std::min (std::max ({ outPeriod, period, 16.0 }), maxHalfWidth);
     const double contentHalf = std::min (std::max ({ std::min (outPeriod, 1.125 * period), period, 16.0 }), maxHalfWidth);
-    const int reach = static_cast<int> (std::ceil (half));
     const auto epochFloor = static_cast<std::int64_t> (std::floor (epoch));
     const double frac = epoch - static_cast<double> (epochFloor);
 
@@ -247,52 +257,57 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const float w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
     const float w3 = -0.5f * t2 + 0.5f * t3;
 
-    // The windows' cosines advance by a fixed angle per sample: rotate
-    // instead of calling cos for every tap.
-    const float* ring = detector.inputData();
-    const std::int64_t ringMask = detector.inputMaskValue();
-    const std::int64_t firstU = std::max (epochFloor - reach, out);
-    const std::int64_t lastU = epochFloor + reach;
-    if (firstU > lastU)
+    // Output times u = floor (epoch) + i with |i - frac| < half and u not yet
+    // consumed by the output.
+    const auto firstIndex = [frac] (double h) { return static_cast<int> (std::floor (frac - h)) + 1; };
+    const auto lastIndex = [frac] (double h) { return static_cast<int> (std::ceil (frac + h)) - 1; };
+    const int iFirst = static_cast<int> (std::max<std::int64_t> (firstIndex (half), out - epochFloor));
+    const int iLast = lastIndex (half);
+    if (iFirst <= iLast)
     {
-        finishStep (epoch, mark, outPeriod, detected, applied);
-        return;
-    }
-    const double firstD = static_cast<double> (firstU - epochFloor) - frac;
-    Rotor window (kPi / half, firstD * kPi / half);
-    if (contentHalf >= half)
-    {
-        for (std::int64_t u = firstU; u <= lastU; ++u, window.advance())
+        const int count = iLast - iFirst + 1;
+        float* sumWindow = grainWindow.data();
+        float* contentWindow = grainWindow.data();
+        fillHann (sumWindow, count, (iFirst - frac) * kPi / half, kPi / half);
+        if (contentHalf < half)
         {
-            const double d = static_cast<double> (u - epochFloor) - frac;
-            if (std::abs (d) >= half)
-                continue;
-            const float w = static_cast<float> (0.5 * (1.0 + window.c));
-            const std::int64_t src = sourceBase + (u - epochFloor);
-            const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
-                                + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
-            const auto cell = static_cast<size_t> (u & accMask);
-            numerator[cell] += w * value;
-            windowSum[cell] += w;
+            contentWindow = grainContent.data();
+            const int cFirst = std::max (firstIndex (contentHalf), iFirst);
+            const int cLast = lastIndex (contentHalf);
+            std::fill (contentWindow, contentWindow + count, 0.0f);
+            if (cFirst <= cLast)
+                fillHann (contentWindow + (cFirst - iFirst), cLast - cFirst + 1, (cFirst - frac) * kPi / contentHalf,
+                          kPi / contentHalf);
         }
-    }
-    else
-    {
-        Rotor content (kPi / contentHalf, firstD * kPi / contentHalf);
-        for (std::int64_t u = firstU; u <= lastU; ++u, window.advance(), content.advance())
+
+        const float* ring = detector.inputData();
+        const std::int64_t ringMask = detector.inputMaskValue();
+        const std::int64_t srcStart = (sourceBase + iFirst - 1) & ringMask;
+        const std::int64_t accStart = (epochFloor + iFirst) & accMask;
+        if (srcStart + count + 3 <= ringMask + 1 && accStart + count <= accMask + 1)
         {
-            const double d = static_cast<double> (u - epochFloor) - frac;
-            if (std::abs (d) >= half)
-                continue;
-            const auto cell = static_cast<size_t> (u & accMask);
-            windowSum[cell] += static_cast<float> (0.5 * (1.0 + window.c));
-            if (std::abs (d) >= contentHalf)
-                continue;
-            const float w = static_cast<float> (0.5 * (1.0 + content.c));
-            const std::int64_t src = sourceBase + (u - epochFloor);
-            const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
-                                + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
-            numerator[cell] += w * value;
+            // Contiguous in both rings (the usual case): a vectorisable loop.
+            const float* x = ring + srcStart + 1;
+            float* num = numerator.data() + accStart;
+            float* den = windowSum.data() + accStart;
+            for (int n = 0; n < count; ++n)
+            {
+                const float value = w0 * x[n - 1] + w1 * x[n] + w2 * x[n + 1] + w3 * x[n + 2];
+                num[n] += contentWindow[n] * value;
+                den[n] += sumWindow[n];
+            }
+        }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                const std::int64_t src = sourceBase + iFirst + n;
+                const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
+                                    + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
+                const auto cell = static_cast<size_t> ((epochFloor + iFirst + n) & accMask);
+                numerator[cell] += contentWindow[n] * value;
+                windowSum[cell] += sumWindow[n];
+            }
         }
     }
     finishStep (epoch, mark, outPeriod, detected, applied);

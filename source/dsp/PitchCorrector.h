@@ -84,6 +84,7 @@ private:
     std::vector<float> numerator, windowSum;
     std::int64_t accMask = 0;
     std::vector<double> reference, search, crossSums; // contiguous copies and sums for the mark search
+    std::vector<float> grainWindow, grainContent;     // window values of the current grain
 
     double nextEpoch = 0.0;
     double lastMark = 0.0;

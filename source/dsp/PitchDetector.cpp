@@ -33,22 +33,7 @@ double dotProduct (const float* a, const float* b, int n) noexcept
 void differenceAndNormalise (const double* x, int window, int tauMax, double* sums, float* d, float* u) noexcept
 {
     pitchkernels::laggedSquaredDifferences (x, x + 1, window, tauMax, sums);
-    // Running sums first, then the divisions as one vectorisable loop.
-    u[0] = 1.0f;
-    d[0] = 0.0f;
-    double running = 0.0;
-    for (int tau = 1; tau <= tauMax; ++tau)
-    {
-        d[tau] = static_cast<float> (sums[tau - 1]);
-        running += d[tau];
-        sums[tau - 1] = running;
-    }
-    for (int tau = 1; tau <= tauMax; ++tau)
-    {
-        const double s = sums[tau - 1];
-        const double v = (static_cast<double> (d[tau]) * tau) / (s > 1e-20 ? s : 1.0);
-        u[tau] = s > 1e-20 ? static_cast<float> (v) : 1.0f;
-    }
+    pitchkernels::cumulativeMeanNormalise (sums, tauMax, d, u);
 }
 
 } // namespace
@@ -130,6 +115,8 @@ void PitchDetector::reset() noexcept
     std::fill (inputRing.begin(), inputRing.end(), 0.0f);
     std::fill (decimatedRing.begin(), decimatedRing.end(), 0.0f);
     writeCount = 0;
+    nextDecimation = k.firHalf + 1;
+    nextAnalysis = k.hop;
     decimatedCount = 0;
     entryCount = 0;
     lastTime = -1;
@@ -345,8 +332,18 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
     // One masked copy so the correlations run over contiguous memory.
     const int length = std::min (span + lagBase + pitchkernels::roundUpToBlock (lastIndex + 1),
                                  static_cast<int> (segment.size()));
-    for (int j = 0; j < length; ++j)
-        segment[static_cast<size_t> (j)] = inputRing[static_cast<size_t> ((frameStart + j) & inputMask)];
+    const std::int64_t start = frameStart & inputMask;
+    if (start + length <= inputMask + 1)
+    {
+        const float* from = inputRing.data() + start;
+        for (int j = 0; j < length; ++j)
+            segment[static_cast<size_t> (j)] = from[j];
+    }
+    else
+    {
+        for (int j = 0; j < length; ++j)
+            segment[static_cast<size_t> (j)] = inputRing[static_cast<size_t> ((frameStart + j) & inputMask)];
+    }
     const double* x = segment.data();
 
     const double e0 = pitchkernels::sumOfSquares (x, span);

@@ -54,11 +54,19 @@ public:
     {
         inputRing[static_cast<std::size_t> (writeCount & inputMask)] = x;
         ++writeCount;
-        const std::int64_t c = writeCount - k.firHalf - 1;
-        if (c >= 0 && c % k.decimation == 0)
+        // Decimated sample j is centred on input time j * D; it needs firHalf
+        // samples after its centre. Counters replace divisions per sample.
+        if (writeCount == nextDecimation)
+        {
+            nextDecimation += k.decimation;
             decimate();
-        if (writeCount % k.hop == 0 && decimatedCount >= k.frameLength)
-            analyse();
+        }
+        if (writeCount == nextAnalysis)
+        {
+            nextAnalysis += k.hop;
+            if (decimatedCount >= k.frameLength)
+                analyse();
+        }
     }
 
     float input (std::int64_t t) const noexcept { return inputRing[static_cast<std::size_t> (t & inputMask)]; }
@@ -115,6 +123,8 @@ private:
     std::vector<float> inputRing;
     std::int64_t inputMask = 0;
     std::int64_t writeCount = 0;
+    std::int64_t nextDecimation = 0; // write count at which the next decimated sample is due
+    std::int64_t nextAnalysis = 0;   // next multiple of hop
 
     static constexpr int kDecimatedSize = 4096;
     std::vector<float> decimatedRing;

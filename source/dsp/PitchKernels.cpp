@@ -2,149 +2,310 @@
 
 #include <cstring>
 
-// Each lane keeps its own running sum over j in ascending order, so
-// vectorising across lanes changes no result. With GCC or Clang the lanes are
-// written with vector extensions; on x86-64 Linux GCC also builds an AVX2 copy
-// of each kernel and picks it at load time. No fused multiply-add is introduced
-// (ISO mode keeps contraction off).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && ! defined(__clang__)
-#define VQ_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#else
-#define VQ_VECTOR_CLONES
-#endif
+// The kernels sum each lag (or each residual sample) in ascending order of j
+// (of m); vectors run across lags, never across j. Only the narrow tail block
+// of the lag sums adds two halves of the window separately. With GCC or Clang on x86-64 the vector code is
+// built three times (AVX-512, AVX2 with FMA, baseline SSE2) and the widest one
+// the processor supports is chosen when the library loads. The AVX paths fuse
+// multiply-adds, so their sums can differ from the baseline's in the last bits.
 
 namespace vq::pitchkernels
 {
-double sumOfSquares (const double* x, int n) noexcept
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int j = 0;
-    for (; j + 3 < n; j += 4)
-    {
-        s0 += x[j] * x[j];
-        s1 += x[j + 1] * x[j + 1];
-        s2 += x[j + 2] * x[j + 2];
-        s3 += x[j + 3] * x[j + 3];
-    }
-    for (; j < n; ++j)
-        s0 += x[j] * x[j];
-    return (s0 + s1) + (s2 + s3);
-}
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi" // the vector helpers below are internal and inlined
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+// The vector helpers are internal and always inlined, so the ABI note about
+// passing wide vectors does not apply (GCC reports it at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
 namespace
 {
-typedef double Lanes __attribute__ ((vector_size (64)));
-constexpr int kLanes = 8;
-static_assert (kLagBlock == 2 * kLanes, "a block is two vectors");
+typedef double Vec2 __attribute__ ((vector_size (16)));
+typedef double Vec4 __attribute__ ((vector_size (32)));
+typedef double Vec8 __attribute__ ((vector_size (64)));
 
-inline Lanes loadLanes (const double* p) noexcept
+#define VQ_INLINE inline __attribute__ ((always_inline))
+
+template <typename V>
+VQ_INLINE V loadVec (const double* p) noexcept
 {
-    Lanes v; // unaligned load
-    std::memcpy (&v, p, sizeof (v));
+    V v; // unaligned load
+    std::memcpy (&v, p, sizeof (V));
     return v;
 }
 
-inline void storeLanes (double* p, const Lanes& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
-inline Lanes squaredDifference (double x, const double* y) noexcept
+template <typename V>
+VQ_INLINE void storeVec (double* p, V v) noexcept
 {
-    const Lanes d = x - loadLanes (y);
-    return d * d;
+    std::memcpy (p, &v, sizeof (V));
 }
+
+template <typename V, bool Difference>
+VQ_INLINE V term (double x, const double* y) noexcept
+{
+    if constexpr (Difference)
+    {
+        const V d = x - loadVec<V> (y);
+        return d * d;
+    }
+    else
+    {
+        return x * loadVec<V> (y);
+    }
+}
+
+/** Lag sums in blocks of four vectors (four independent running sums hide the
+    latency of the additions), then of two. The last block reaches at most to
+    roundUp (lags, 2 * lanes) <= roundUp (lags, kLagBlock), which the callers'
+    padding covers. */
+template <typename V, bool Difference>
+VQ_INLINE void lagSums (const double* a, const double* b, int n, int lags, double* out) noexcept
+{
+    constexpr int L = static_cast<int> (sizeof (V) / sizeof (double));
+    int first = 0;
+    for (; lags - first >= 4 * L; first += 4 * L)
+    {
+        V s0 {}, s1 {}, s2 {}, s3 {};
+        const double* y = b + first;
+        for (int j = 0; j < n; ++j, ++y)
+        {
+            const double x = a[j];
+            s0 += term<V, Difference> (x, y);
+            s1 += term<V, Difference> (x, y + L);
+            s2 += term<V, Difference> (x, y + 2 * L);
+            s3 += term<V, Difference> (x, y + 3 * L);
+        }
+        storeVec (out + first, s0);
+        storeVec (out + first + L, s1);
+        storeVec (out + first + 2 * L, s2);
+        storeVec (out + first + 3 * L, s3);
+    }
+    // The narrow tail runs the two halves of j as separate sums (added at the
+    // end) so that it too has four chains in flight.
+    const int half = n / 2;
+    for (; first < lags; first += 2 * L)
+    {
+        V s0 {}, s1 {}, t0 {}, t1 {};
+        const double* y = b + first;
+        const double* z = y + half;
+        for (int j = 0; j < half; ++j, ++y, ++z)
+        {
+            const double x = a[j], w = a[j + half];
+            s0 += term<V, Difference> (x, y);
+            s1 += term<V, Difference> (x, y + L);
+            t0 += term<V, Difference> (w, z);
+            t1 += term<V, Difference> (w, z + L);
+        }
+        for (int j = 2 * half; j < n; ++j)
+        {
+            t0 += term<V, Difference> (a[j], b + first + j);
+            t1 += term<V, Difference> (a[j], b + first + j + L);
+        }
+        storeVec (out + first, s0 + t0);
+        storeVec (out + first + L, s1 + t1);
+    }
+}
+
+template <typename V>
+VQ_INLINE void residual (const double* x, const double* a, int order, int n, double* e) noexcept
+{
+    constexpr int L = static_cast<int> (sizeof (V) / sizeof (double));
+    for (int j = 0; j < n; j += L)
+    {
+        V acc = loadVec<V> (x + j + order);
+        for (int m = 1; m <= order; ++m)
+            acc += a[m] * loadVec<V> (x + j + order - m);
+        storeVec (e + j, acc);
+    }
+}
+
+template <typename V>
+VQ_INLINE double squares (const double* x, int n) noexcept
+{
+    constexpr int L = static_cast<int> (sizeof (V) / sizeof (double));
+    V s0 {}, s1 {};
+    int j = 0;
+    for (; j + 2 * L <= n; j += 2 * L)
+    {
+        const V a = loadVec<V> (x + j), b = loadVec<V> (x + j + L);
+        s0 += a * a;
+        s1 += b * b;
+    }
+    const V total = s0 + s1;
+    double sum = 0.0;
+    for (int k = 0; k < L; ++k)
+        sum += total[k];
+    for (; j < n; ++j)
+        sum += x[j] * x[j];
+    return sum;
+}
+
+VQ_INLINE void normalise (double* sums, int tauMax, float* d, float* u) noexcept
+{
+    u[0] = 1.0f;
+    d[0] = 0.0f;
+    double running = 0.0;
+    for (int tau = 1; tau <= tauMax; ++tau)
+    {
+        d[tau] = static_cast<float> (sums[tau - 1]);
+        running += d[tau];
+        sums[tau - 1] = running;
+    }
+    // The running sums never decrease, so the guarded ones form a prefix and
+    // the divisions after it vectorise.
+    int tau = 1;
+    for (; tau <= tauMax && sums[tau - 1] <= 1e-20; ++tau)
+        u[tau] = 1.0f;
+    for (; tau <= tauMax; ++tau)
+        u[tau] = static_cast<float> ((static_cast<double> (d[tau]) * static_cast<double> (tau)) / sums[tau - 1]);
+}
+
+using LagKernel = void (*) (const double*, const double*, int, int, double*);
+using ResidualKernel = void (*) (const double*, const double*, int, int, double*);
+using NormaliseKernel = void (*) (double*, int, float*, float*);
+using SquaresKernel = double (*) (const double*, int);
+
+struct KernelSet
+{
+    LagKernel differences, products;
+    ResidualKernel residual;
+    NormaliseKernel normalise;
+    SquaresKernel squares;
+};
+
+double squares2 (const double* x, int n) noexcept { return squares<Vec2> (x, n); }
+__attribute__ ((target ("avx2,fma"))) double squares4 (const double* x, int n) noexcept { return squares<Vec4> (x, n); }
+__attribute__ ((target ("avx512f,fma"))) double squares8 (const double* x, int n) noexcept
+{
+    return squares<Vec8> (x, n);
+}
+
+void normalise2 (double* sums, int tauMax, float* d, float* u) noexcept { normalise (sums, tauMax, d, u); }
+__attribute__ ((target ("avx2,fma"))) void normalise4 (double* sums, int tauMax, float* d, float* u) noexcept
+{
+    normalise (sums, tauMax, d, u);
+}
+__attribute__ ((target ("avx512f,fma"))) void normalise8 (double* sums, int tauMax, float* d, float* u) noexcept
+{
+    normalise (sums, tauMax, d, u);
+}
+
+void differences2 (const double* a, const double* b, int n, int lags, double* out) noexcept
+{
+    lagSums<Vec2, true> (a, b, n, lags, out);
+}
+void products2 (const double* a, const double* b, int n, int lags, double* out) noexcept
+{
+    lagSums<Vec2, false> (a, b, n, lags, out);
+}
+void residual2 (const double* x, const double* a, int order, int n, double* e) noexcept
+{
+    residual<Vec2> (x, a, order, n, e);
+}
+
+__attribute__ ((target ("avx2,fma"))) void differences4 (const double* a, const double* b, int n, int lags,
+                                                          double* out) noexcept
+{
+    lagSums<Vec4, true> (a, b, n, lags, out);
+}
+__attribute__ ((target ("avx2,fma"))) void products4 (const double* a, const double* b, int n, int lags,
+                                                      double* out) noexcept
+{
+    lagSums<Vec4, false> (a, b, n, lags, out);
+}
+__attribute__ ((target ("avx2,fma"))) void residual4 (const double* x, const double* a, int order, int n,
+                                                      double* e) noexcept
+{
+    residual<Vec4> (x, a, order, n, e);
+}
+
+__attribute__ ((target ("avx512f,fma"))) void differences8 (const double* a, const double* b, int n, int lags,
+                                                            double* out) noexcept
+{
+    lagSums<Vec8, true> (a, b, n, lags, out);
+}
+__attribute__ ((target ("avx512f,fma"))) void products8 (const double* a, const double* b, int n, int lags,
+                                                         double* out) noexcept
+{
+    lagSums<Vec8, false> (a, b, n, lags, out);
+}
+__attribute__ ((target ("avx512f,fma"))) void residual8 (const double* x, const double* a, int order, int n,
+                                                         double* e) noexcept
+{
+    residual<Vec8> (x, a, order, n, e);
+}
+
+KernelSet chooseKernels() noexcept
+{
+    __builtin_cpu_init(); // runs during static initialisation
+    if (__builtin_cpu_supports ("avx512f"))
+        return { differences8, products8, residual8, normalise8, squares8 };
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return { differences4, products4, residual4, normalise4, squares4 };
+    return { differences2, products2, residual2, normalise2, squares2 };
+}
+
+// Chosen once when the library loads, before any audio runs.
+const KernelSet kernels = chooseKernels();
 } // namespace
 
-// Blocks of four vectors (32 lags) where enough lags remain, then blocks of
-// two (kLagBlock); several independent sums hide the latency of the
-// additions, and the padding callers provide covers the last block.
-
-VQ_VECTOR_CLONES
 void laggedSquaredDifferences (const double* a, const double* b, int n, int lags, double* out) noexcept
 {
-    int first = 0;
-    for (; lags - first >= 2 * kLagBlock; first += 2 * kLagBlock)
-    {
-        Lanes s0 {}, s1 {}, s2 {}, s3 {};
-        const double* y = b + first;
-        for (int j = 0; j < n; ++j, ++y)
-        {
-            const double x = a[j];
-            s0 += squaredDifference (x, y);
-            s1 += squaredDifference (x, y + kLanes);
-            s2 += squaredDifference (x, y + 2 * kLanes);
-            s3 += squaredDifference (x, y + 3 * kLanes);
-        }
-        storeLanes (out + first, s0);
-        storeLanes (out + first + kLanes, s1);
-        storeLanes (out + first + 2 * kLanes, s2);
-        storeLanes (out + first + 3 * kLanes, s3);
-    }
-    for (; first < lags; first += kLagBlock)
-    {
-        Lanes s0 {}, s1 {};
-        const double* y = b + first;
-        for (int j = 0; j < n; ++j, ++y)
-        {
-            const double x = a[j];
-            s0 += squaredDifference (x, y);
-            s1 += squaredDifference (x, y + kLanes);
-        }
-        storeLanes (out + first, s0);
-        storeLanes (out + first + kLanes, s1);
-    }
+    kernels.differences (a, b, n, lags, out);
 }
 
-VQ_VECTOR_CLONES
 void laggedProducts (const double* a, const double* b, int n, int lags, double* out) noexcept
 {
-    int first = 0;
-    for (; lags - first >= 2 * kLagBlock; first += 2 * kLagBlock)
+    kernels.products (a, b, n, lags, out);
+}
+
+void predictionResidual (const double* x, const double* a, int order, int n, double* e) noexcept
+{
+    kernels.residual (x, a, order, n, e);
+}
+
+void cumulativeMeanNormalise (double* sums, int tauMax, float* d, float* u) noexcept
+{
+    kernels.normalise (sums, tauMax, d, u);
+}
+
+double sumOfSquares (const double* x, int n) noexcept { return kernels.squares (x, n); }
+#else
+void laggedSquaredDifferences (const double* a, const double* b, int n, int lags, double* out) noexcept
+{
+    for (int l = 0; l < lags; ++l)
     {
-        Lanes s0 {}, s1 {}, s2 {}, s3 {};
-        const double* y = b + first;
-        for (int j = 0; j < n; ++j, ++y)
+        double acc = 0.0;
+        for (int j = 0; j < n; ++j)
         {
-            const double x = a[j];
-            s0 += x * loadLanes (y);
-            s1 += x * loadLanes (y + kLanes);
-            s2 += x * loadLanes (y + 2 * kLanes);
-            s3 += x * loadLanes (y + 3 * kLanes);
+            const double d = a[j] - b[j + l];
+            acc += d * d;
         }
-        storeLanes (out + first, s0);
-        storeLanes (out + first + kLanes, s1);
-        storeLanes (out + first + 2 * kLanes, s2);
-        storeLanes (out + first + 3 * kLanes, s3);
-    }
-    for (; first < lags; first += kLagBlock)
-    {
-        Lanes s0 {}, s1 {};
-        const double* y = b + first;
-        for (int j = 0; j < n; ++j, ++y)
-        {
-            const double x = a[j];
-            s0 += x * loadLanes (y);
-            s1 += x * loadLanes (y + kLanes);
-        }
-        storeLanes (out + first, s0);
-        storeLanes (out + first + kLanes, s1);
+        out[l] = acc;
     }
 }
 
-VQ_VECTOR_CLONES
-void predictionResidual (const double* x, const double* a, int order, int n, double* e) noexcept
+void laggedProducts (const double* a, const double* b, int n, int lags, double* out) noexcept
 {
-    for (int j = 0; j < n; j += kLanes)
+    for (int l = 0; l < lags; ++l)
     {
-        Lanes acc = loadLanes (x + j + order);
-        for (int m = 1; m <= order; ++m)
-            acc += a[m] * loadLanes (x + j + order - m);
-        storeLanes (e + j, acc);
+        double acc = 0.0;
+        for (int j = 0; j < n; ++j)
+            acc += a[j] * b[j + l];
+        out[l] = acc;
     }
 }
-#pragma GCC diagnostic pop
-#else
+
+void cumulativeMeanNormalise (double* sums, int tauMax, float* d, float* u) noexcept
+{
+    u[0] = 1.0f;
+    d[0] = 0.0f;
+    double running = 0.0;
+    for (int tau = 1; tau <= tauMax; ++tau)
+    {
+        d[tau] = static_cast<float> (sums[tau - 1]);
+        running += d[tau];
+        u[tau] = running > 1e-20 ? static_cast<float> ((static_cast<double> (d[tau]) * tau) / running) : 1.0f;
+    }
+}
+
 void predictionResidual (const double* x, const double* a, int order, int n, double* e) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -153,35 +314,6 @@ void predictionResidual (const double* x, const double* a, int order, int n, dou
         for (int m = 1; m <= order; ++m)
             acc += a[m] * x[j + order - m];
         e[j] = acc;
-    }
-}
-
-void laggedSquaredDifferences (const double* a, const double* b, int n, int lags, double* out) noexcept
-{
-    for (int first = 0; first < lags; first += kLagBlock)
-    {
-        double acc[kLagBlock] = {};
-        for (int j = 0; j < n; ++j)
-            for (int l = 0; l < kLagBlock; ++l)
-            {
-                const double d = a[j] - b[j + first + l];
-                acc[l] += d * d;
-            }
-        for (int l = 0; l < kLagBlock; ++l)
-            out[first + l] = acc[l];
-    }
-}
-
-void laggedProducts (const double* a, const double* b, int n, int lags, double* out) noexcept
-{
-    for (int first = 0; first < lags; first += kLagBlock)
-    {
-        double acc[kLagBlock] = {};
-        for (int j = 0; j < n; ++j)
-            for (int l = 0; l < kLagBlock; ++l)
-                acc[l] += a[j] * b[j + first + l];
-        for (int l = 0; l < kLagBlock; ++l)
-            out[first + l] = acc[l];
     }
 }
 #endif

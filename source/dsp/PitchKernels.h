@@ -2,14 +2,13 @@
 
 namespace vq
 {
-/** The inner loops of the pitch path: sums over a window for a run of lags.
+/** The inner loops of the pitch path, vectorised across lags (never across
+    the summation index, apart from the narrow tail noted in the .cpp) and
+    dispatched once at load time to the widest instruction set available.
 
-    Each lag's sum runs over j in ascending order exactly as a plain loop would,
-    so results do not depend on how many lags are computed together; the lags
-    are processed in blocks of kLagBlock so the compiler keeps the partial sums
-    in vector registers. `b` must be readable up to index
-    n - 1 + roundUp (lags, kLagBlock) and `out` must hold roundUp (lags,
-    kLagBlock) values; the extra lanes are scratch. */
+    Lag kernels: `b` must be readable up to index n - 1 + roundUpToBlock (lags)
+    and `out` must hold roundUpToBlock (lags) values; the extra lanes are
+    scratch. */
 namespace pitchkernels
 {
 constexpr int kLagBlock = 16;
@@ -21,6 +20,7 @@ void laggedSquaredDifferences (const double* a, const double* b, int n, int lags
 
 /** out[l] = sum over j < n of a[j] * b[j + l], for l < lags. */
 void laggedProducts (const double* a, const double* b, int n, int lags, double* out) noexcept;
+
 /** Sum of x[j]^2 over n samples (in an order of its own choosing). */
 double sumOfSquares (const double* x, int n) noexcept;
 
@@ -28,5 +28,10 @@ double sumOfSquares (const double* x, int n) noexcept;
     a[m] * x[j + order - m], for j < n, each summed in order of m. `e` must
     hold roundUp (n, 8) values and `x` be readable that far past n + order. */
 void predictionResidual (const double* x, const double* a, int order, int n, double* e) noexcept;
+
+/** YIN cumulative mean normalisation: d[tau] = sums[tau - 1] rounded to
+    float, u[tau] = d[tau] * tau / (running sum of d[1..tau], in double), or 1
+    while that sum is at most 1e-20; u[0] = 1, d[0] = 0. Overwrites `sums`. */
+void cumulativeMeanNormalise (double* sums, int tauMax, float* d, float* u) noexcept;
 } // namespace pitchkernels
 } // namespace vq
