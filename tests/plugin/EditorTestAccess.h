@@ -74,4 +74,13 @@ inline juce::uint32 argb (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getARGB();
 }
+
+/** A left-button mouse event at a local position of `c`, for calling its handlers directly. */
+inline juce::MouseEvent mouseAt (juce::Component& c, float x, float y, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, { x, y }, now, clicks, false);
+}
 } // namespace editortest
