@@ -24,7 +24,7 @@ void BM_PitchPath (benchmark::State& state)
 
     // Two seconds of a vibrato melody, looped.
     std::vector<vqeval::Note> melody { { 5730, 0.5, 5.5, 25 }, { 6170, 0.5, 5.5, 25 }, { 6530, 0.5, 5.5, 25 },
-                                       { 6860, 0.5, 5.5, 25 } };
+        { 6860, 0.5, 5.5, 25 } };
     const auto voice = vqeval::renderVoice (vqeval::pitchTrack (melody, sampleRate), sampleRate);
 
     vq::PitchCorrector pitch;
@@ -33,18 +33,22 @@ void BM_PitchPath (benchmark::State& state)
     size_t position = 0;
     for (auto _ : state)
     {
-        pitch.setParams (params.data());
+        pitch.setParams (params.data ());
         for (int i = 0; i < block; ++i)
         {
             out[static_cast<size_t> (i)] = pitch.processSample (voice[position]);
-            position = position + 1 < voice.size() ? position + 1 : 0;
+            position = position + 1 < voice.size () ? position + 1 : 0;
         }
-        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (out.data ());
     }
-    const double samples = static_cast<double> (state.iterations()) * block;
+    const double samples = static_cast<double> (state.iterations ()) * block;
     state.counters["realtime_x"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 
 // Arguments: sample rate, block size, "Correction" percent.
-BENCHMARK (BM_PitchPath)->Args ({ 48000, 512, 100 })->Args ({ 48000, 512, 0 })->Args ({ 44100, 512, 100 })->Args ({ 96000, 512, 100 });
+BENCHMARK (BM_PitchPath)
+    ->Args ({ 48000, 512, 100 })
+    ->Args ({ 48000, 512, 0 })
+    ->Args ({ 44100, 512, 100 })
+    ->Args ({ 96000, 512, 100 });

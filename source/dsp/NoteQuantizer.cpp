@@ -20,7 +20,7 @@ double wrap1200 (double x) noexcept
 void NoteQuantizer::build (int key, int scale, const bool* noteOn, const float* cents) noexcept
 {
     pitchClasses.reserve (12); // no-op after the first build
-    pitchClasses.clear();
+    pitchClasses.clear ();
 
     const int keyIndex = ((key % 12) + 12) % 12;
     const int scaleIndex = (scale >= 0 && scale < kNumScales) ? scale : 0;
@@ -34,7 +34,7 @@ void NoteQuantizer::build (int key, int scale, const bool* noteOn, const float* 
     }
     else
     {
-        const auto& row = scaleTable()[static_cast<size_t> (scaleIndex)];
+        const auto& row = scaleTable ()[static_cast<size_t> (scaleIndex)];
         for (int d = 0; d < row.count; ++d)
         {
             const double base = wrap1200 (row.degrees[d] + 100.0 * keyIndex);
@@ -45,15 +45,15 @@ void NoteQuantizer::build (int key, int scale, const bool* noteOn, const float* 
         }
     }
 
-    if (pitchClasses.empty())
+    if (pitchClasses.empty ())
         for (int i = 0; i < 12; ++i)
             pitchClasses.push_back (wrap1200 (100.0 * i + cents[i]));
 
-    std::sort (pitchClasses.begin(), pitchClasses.end());
+    std::sort (pitchClasses.begin (), pitchClasses.end ());
 
     // Classes that trims pushed onto each other collapse onto the first one.
     size_t kept = 0;
-    for (size_t i = 0; i < pitchClasses.size(); ++i)
+    for (size_t i = 0; i < pitchClasses.size (); ++i)
         if (kept == 0 || pitchClasses[i] - pitchClasses[kept - 1] >= 1e-6)
             pitchClasses[kept++] = pitchClasses[i];
     pitchClasses.resize (kept);
@@ -80,8 +80,8 @@ double NoteQuantizer::snap (double cents) const noexcept
     return base + chosen;
 }
 
-double applyStickiness (double detectedCents, double target, double stickinessCents, bool& hasNote,
-                        double& currentNote) noexcept
+double applyStickiness (
+    double detectedCents, double target, double stickinessCents, bool& hasNote, double& currentNote) noexcept
 {
     if (hasNote && stickinessCents > 0.0 && target != currentNote
         && std::abs (detectedCents - target) + stickinessCents >= std::abs (detectedCents - currentNote))

@@ -34,6 +34,6 @@ public:
 /** Note stickiness: keeps `currentNote` unless `target` is closer to the
     detected pitch by more than `stickinessCents`. Updates the note memory and
     returns the note to aim at. */
-double applyStickiness (double detectedCents, double target, double stickinessCents, bool& hasNote,
-                        double& currentNote) noexcept;
+double applyStickiness (
+    double detectedCents, double target, double stickinessCents, bool& hasNote, double& currentNote) noexcept;
 } // namespace vq

@@ -61,7 +61,8 @@ void PitchCorrector::prepare (double fs)
     // synthesis needs it. B: a grain and its mark search never read the future.
     const int D = k.decimation;
     const int latencyA = 3 * k.hop + longestPeriod + 4 * D + D * (k.tauMax + k.window / 2) + 65;
-    const int latencyB = static_cast<int> (0.1 * fs / 80.0) + static_cast<int> (0.5 * fs / 80.0) + 2 * longestPeriod + 66;
+    const int latencyB
+        = static_cast<int> (0.1 * fs / 80.0) + static_cast<int> (0.5 * fs / 80.0) + 2 * longestPeriod + 66;
     pitchLatency = std::max (latencyA, latencyB);
     fadeStep = static_cast<float> (1.0 / (0.002 * fs));
 
@@ -79,7 +80,7 @@ void PitchCorrector::prepare (double fs)
     search.assign (static_cast<size_t> (2 * maxSearchHalf + 1 + pitchkernels::roundUpToBlock (121)), 0.0);
     crossSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (121)), 0.0);
     grainWindow.assign (static_cast<size_t> (2 * maxHalf + 4), 0.0f);
-    grainContent.assign (grainWindow.size(), 0.0f);
+    grainContent.assign (grainWindow.size (), 0.0f);
 
     amount = 1.0;
     retuneMs = 15.0;
@@ -96,14 +97,14 @@ void PitchCorrector::prepare (double fs)
     scale = 0;
     noteOn.fill (true);
     noteCents.fill (0.0f);
-    rebuildQuantizer();
+    rebuildQuantizer ();
 
-    reset();
+    reset ();
 }
 
-void PitchCorrector::rebuildQuantizer() noexcept
+void PitchCorrector::rebuildQuantizer () noexcept
 {
-    quantizer.build (key, scale, noteOn.data(), noteCents.data());
+    quantizer.build (key, scale, noteOn.data (), noteCents.data ());
     hasNote = false;
 }
 
@@ -136,14 +137,14 @@ void PitchCorrector::setParams (const float* p) noexcept
     key = newKey;
     scale = newScale;
     if (changed)
-        rebuildQuantizer();
+        rebuildQuantizer ();
 }
 
-void PitchCorrector::reset() noexcept
+void PitchCorrector::reset () noexcept
 {
-    detector.reset();
-    std::fill (numerator.begin(), numerator.end(), 0.0f);
-    std::fill (windowSum.begin(), windowSum.end(), 0.0f);
+    detector.reset ();
+    std::fill (numerator.begin (), numerator.end (), 0.0f);
+    std::fill (windowSum.begin (), windowSum.end (), 0.0f);
     hasNote = false;
     currentNote = 0.0;
     nextEpoch = 0.0;
@@ -163,7 +164,7 @@ void PitchCorrector::reset() noexcept
 float PitchCorrector::processSample (float mid) noexcept
 {
     detector.push (mid);
-    const std::int64_t out = detector.written() - 1 - pitchLatency;
+    const std::int64_t out = detector.written () - 1 - pitchLatency;
     if (out < 0)
         return 0.0f;
 
@@ -186,7 +187,7 @@ float PitchCorrector::processSample (float mid) noexcept
 void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
 {
     const auto reading = pitchAt (static_cast<std::int64_t> (epoch));
-    if (! reading.valid)
+    if (!reading.valid)
     {
         nextEpoch = epoch + hop;
         hasMark = false;
@@ -201,7 +202,7 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const double period = sampleRate / f;
     const double detected = 1200.0 * std::log2 (f / referenceHz) + 6900.0;
 
-    if (! runStarted)
+    if (!runStarted)
     {
         runStarted = true;
         hasNote = false;
@@ -241,7 +242,8 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     // cents down) stays below 1.125 P, where both windows are the same.
     const double maxHalfWidth = static_cast<double> (maxHalf);
     const double half = std::min (std::max ({ outPeriod, period, 16.0 }), maxHalfWidth);
-    const double contentHalf = std::min (std::max ({ std::min (outPeriod, 1.125 * period), period, 16.0 }), maxHalfWidth);
+    const double contentHalf
+        = std::min (std::max ({ std::min (outPeriod, 1.125 * period), period, 16.0 }), maxHalfWidth);
     const auto epochFloor = static_cast<std::int64_t> (std::floor (epoch));
     const double frac = epoch - static_cast<double> (epochFloor);
 
@@ -266,30 +268,30 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     if (iFirst <= iLast)
     {
         const int count = iLast - iFirst + 1;
-        float* sumWindow = grainWindow.data();
-        float* contentWindow = grainWindow.data();
+        float* sumWindow = grainWindow.data ();
+        float* contentWindow = grainWindow.data ();
         fillHann (sumWindow, count, (iFirst - frac) * kPi / half, kPi / half);
         if (contentHalf < half)
         {
-            contentWindow = grainContent.data();
+            contentWindow = grainContent.data ();
             const int cFirst = std::max (firstIndex (contentHalf), iFirst);
             const int cLast = lastIndex (contentHalf);
             std::fill (contentWindow, contentWindow + count, 0.0f);
             if (cFirst <= cLast)
                 fillHann (contentWindow + (cFirst - iFirst), cLast - cFirst + 1, (cFirst - frac) * kPi / contentHalf,
-                          kPi / contentHalf);
+                    kPi / contentHalf);
         }
 
-        const float* ring = detector.inputData();
-        const std::int64_t ringMask = detector.inputMaskValue();
+        const float* ring = detector.inputData ();
+        const std::int64_t ringMask = detector.inputMaskValue ();
         const std::int64_t srcStart = (sourceBase + iFirst - 1) & ringMask;
         const std::int64_t accStart = (epochFloor + iFirst) & accMask;
         if (srcStart + count + 3 <= ringMask + 1 && accStart + count <= accMask + 1)
         {
             // Contiguous in both rings (the usual case): a vectorisable loop.
             const float* x = ring + srcStart + 1;
-            float* num = numerator.data() + accStart;
-            float* den = windowSum.data() + accStart;
+            float* num = numerator.data () + accStart;
+            float* den = windowSum.data () + accStart;
             for (int n = 0; n < count; ++n)
             {
                 const float value = w0 * x[n - 1] + w1 * x[n] + w2 * x[n + 1] + w3 * x[n + 2];
@@ -303,7 +305,7 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
             {
                 const std::int64_t src = sourceBase + iFirst + n;
                 const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
-                                    + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
+                    + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
                 const auto cell = static_cast<size_t> ((epochFloor + iFirst + n) & accMask);
                 numerator[cell] += contentWindow[n] * value;
                 windowSum[cell] += sumWindow[n];
@@ -327,7 +329,7 @@ void PitchCorrector::finishStep (double epoch, double mark, double outPeriod, do
 
 double PitchCorrector::findMark (double epoch, double period) noexcept
 {
-    if (! hasMark)
+    if (!hasMark)
         return epoch;
 
     const double periods = std::max (0.0, std::floor ((epoch - lastMark) / period + 0.5));
@@ -339,7 +341,7 @@ double PitchCorrector::findMark (double epoch, double period) noexcept
         const double predicted = lastMark + periods * period;
         const auto centre = static_cast<std::int64_t> (std::floor (lastMark + 0.5));
         const auto predictedRounded = static_cast<std::int64_t> (std::floor (predicted + 0.5));
-        const int maxH = (static_cast<int> (reference.size()) - 1) / 2;
+        const int maxH = (static_cast<int> (reference.size ()) - 1) / 2;
         const int H = std::min (std::max (8, static_cast<int> (0.5 * period)), maxH);
         const int S = std::min (60, std::max (2, static_cast<int> (0.08 * period)));
         const int width = 2 * H + 1;
@@ -351,11 +353,11 @@ double PitchCorrector::findMark (double epoch, double period) noexcept
         for (int j = 0; j < searchLength; ++j)
             search[static_cast<size_t> (j)] = detector.input (predictedRounded - S - H + j);
 
-        const double* ref = reference.data();
-        const double* x = search.data();
+        const double* ref = reference.data ();
+        const double* x = search.data ();
         const double refEnergy = pitchkernels::sumOfSquares (ref, width);
         double energy = pitchkernels::sumOfSquares (x, width);
-        pitchkernels::laggedProducts (ref, x, width, offsets, crossSums.data());
+        pitchkernels::laggedProducts (ref, x, width, offsets, crossSums.data ());
 
         std::array<double, 121> rho {};
         int best = 0;
@@ -367,7 +369,8 @@ double PitchCorrector::findMark (double epoch, double period) noexcept
                 const double leaving = x[i - 1], entering = x[i - 1 + width];
                 energy += entering * entering - leaving * leaving;
             }
-            rho[static_cast<size_t> (i)] = crossSums[static_cast<size_t> (i)] / std::sqrt (std::max (energy, 0.0) * refEnergy + 1e-20);
+            rho[static_cast<size_t> (i)]
+                = crossSums[static_cast<size_t> (i)] / std::sqrt (std::max (energy, 0.0) * refEnergy + 1e-20);
             if (rho[static_cast<size_t> (i)] > rho[static_cast<size_t> (best)])
                 best = i;
         }

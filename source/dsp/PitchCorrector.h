@@ -22,14 +22,14 @@ class PitchCorrector
 {
 public:
     void prepare (double sampleRate);
-    int latency() const noexcept { return pitchLatency; }
+    int latency () const noexcept { return pitchLatency; }
 
     /** Copies the pitch settings from the engine's working parameters; rebuilds
         the quantizer when key, scale, a note switch or a trim changed. */
     void setParams (const float* params) noexcept;
 
     /** Clears all signal state (rising edge of "Tune On"); settings stay. */
-    void reset() noexcept;
+    void reset () noexcept;
 
     float processSample (float mid) noexcept;
 
@@ -38,12 +38,12 @@ public:
 
     /** Rebuilds the quantizer from key, scale, noteOn and noteCents and clears
         the note memory. */
-    void rebuildQuantizer() noexcept;
+    void rebuildQuantizer () noexcept;
 
     // Settings (the detector's range, sensitivity and gate live in `detector`).
-    double amount = 1.0;        // 0..1, scales the whole correction
+    double amount = 1.0; // 0..1, scales the whole correction
     double retuneMs = 15.0;
-    double humanize = 0.0;      // 0..1
+    double humanize = 0.0; // 0..1
     double stickinessCents = 10.0;
     double transposeSemis = 0.0;
     double fineCents = 0.0;
@@ -64,8 +64,8 @@ public:
     // Corrector state, public for inspection by tests.
     bool hasNote = false;
     double currentNote = 0.0;
-    double shiftCents = 0.0;   // smoothed correction; kRunPending before a run's first step
-    double voicedTime = 0.0;   // seconds laid down since the voiced run began
+    double shiftCents = 0.0; // smoothed correction; kRunPending before a run's first step
+    double voicedTime = 0.0; // seconds laid down since the voiced run began
     float voicedMix = 0.0f;
 
     static constexpr double kRunPending = 1e9;
@@ -84,7 +84,7 @@ private:
     std::vector<float> numerator, windowSum;
     std::int64_t accMask = 0;
     std::vector<double> reference, search, crossSums; // contiguous copies and sums for the mark search
-    std::vector<float> grainWindow, grainContent;     // window values of the current grain
+    std::vector<float> grainWindow, grainContent; // window values of the current grain
 
     double nextEpoch = 0.0;
     double lastMark = 0.0;

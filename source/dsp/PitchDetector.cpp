@@ -70,8 +70,8 @@ void PitchDetector::prepare (double fs, int minInputRing)
         h[static_cast<size_t> (i)] = sinc * (0.54 + 0.46 * std::cos (kPi * n / M));
         sum += h[static_cast<size_t> (i)];
     }
-    fir.resize (h.size());
-    for (size_t i = 0; i < h.size(); ++i)
+    fir.resize (h.size ());
+    for (size_t i = 0; i < h.size (); ++i)
         fir[i] = static_cast<float> (h[i] / sum);
 
     const int N = k.frameLength;
@@ -107,13 +107,13 @@ void PitchDetector::prepare (double fs, int minInputRing)
     // The full-rate refinement reads D*W samples plus its longest lag.
     segment.assign (static_cast<size_t> (k.decimation * (k.window + k.tauMax + 2) + 80 + pitchkernels::kLagBlock), 0.0);
 
-    reset();
+    reset ();
 }
 
-void PitchDetector::reset() noexcept
+void PitchDetector::reset () noexcept
 {
-    std::fill (inputRing.begin(), inputRing.end(), 0.0f);
-    std::fill (decimatedRing.begin(), decimatedRing.end(), 0.0f);
+    std::fill (inputRing.begin (), inputRing.end (), 0.0f);
+    std::fill (decimatedRing.begin (), decimatedRing.end (), 0.0f);
     writeCount = 0;
     nextDecimation = k.firHalf + 1;
     nextAnalysis = k.hop;
@@ -125,15 +125,15 @@ void PitchDetector::reset() noexcept
     unvoicedRun = 99;
 }
 
-void PitchDetector::decimate() noexcept
+void PitchDetector::decimate () noexcept
 {
     // Centred on input time writeCount - 1 - firHalf, a multiple of D.
     const int taps = 2 * k.firHalf + 1;
     const std::int64_t start = writeCount - taps;
-    const float* x = inputRing.data();
+    const float* x = inputRing.data ();
     double acc = 0.0;
     if (start >= 0 && (start & inputMask) + taps <= inputMask + 1)
-        acc = dotProduct (fir.data(), x + (start & inputMask), taps);
+        acc = dotProduct (fir.data (), x + (start & inputMask), taps);
     else
         for (int i = 0; i < taps; ++i)
             acc += static_cast<double> (fir[static_cast<size_t> (i)]) * x[(start + i) & inputMask];
@@ -142,7 +142,7 @@ void PitchDetector::decimate() noexcept
 }
 
 int PitchDetector::chooseLag (const float* u, const float* s, int minLag, int maxLag, double threshold,
-                              double decimatedRate, bool continuity, double previousLog2Hz) noexcept
+    double decimatedRate, bool continuity, double previousLog2Hz) noexcept
 {
     struct Candidate
     {
@@ -224,7 +224,7 @@ int PitchDetector::chooseLag (const float* u, const float* s, int minLag, int ma
     return choice;
 }
 
-void PitchDetector::analyse() noexcept
+void PitchDetector::analyse () noexcept
 {
     const int N = k.frameLength;
     const int W = k.window;
@@ -242,14 +242,14 @@ void PitchDetector::analyse() noexcept
     const std::int64_t frameStart = first * D;
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
 
-    const double rms = std::sqrt (dotProduct (frame.data(), frame.data(), W) / W);
+    const double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
     if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
     {
         appendUnvoiced (frameCentre);
         return;
     }
 
-    differenceAndNormalise (frameWide.data(), W, tauMax, lagSums.data(), diff.data(), norm.data());
+    differenceAndNormalise (frameWide.data (), W, tauMax, lagSums.data (), diff.data (), norm.data ());
 
     const double hiEff = std::max (highHz, lowHz + 50.0);
     const int minLag = std::max (static_cast<int> (std::floor (fsd / std::max (100.0, hiEff))), k.minLag0);
@@ -263,7 +263,7 @@ void PitchDetector::analyse() noexcept
     // padding of `weighted` ends every lag's sum at the frame's end.
     for (int j = 0; j < N; ++j)
         weighted[static_cast<size_t> (j)] = frameWide[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
-    pitchkernels::laggedProducts (weighted.data(), weighted.data(), N, kLpcOrder + 1, lagSums.data());
+    pitchkernels::laggedProducts (weighted.data (), weighted.data (), N, kLpcOrder + 1, lagSums.data ());
     std::array<double, kLpcOrder + 1> r {};
     for (int lag = 0; lag <= kLpcOrder; ++lag)
         r[static_cast<size_t> (lag)] = lagSums[static_cast<size_t> (lag)] * lagWindow[static_cast<size_t> (lag)];
@@ -290,16 +290,16 @@ void PitchDetector::analyse() noexcept
     // Prediction residual of the unwindowed frame; each sample sums its terms
     // in order of k, the loop over j is the vectorisable one.
     const int residualLength = N - kLpcOrder;
-    double* e = residualWide.data();
-    pitchkernels::predictionResidual (frameWide.data(), a.data(), kLpcOrder, residualLength, e);
+    double* e = residualWide.data ();
+    pitchkernels::predictionResidual (frameWide.data (), a.data (), kLpcOrder, residualLength, e);
     for (int j = 0; j < residualLength; ++j)
         e[j] = static_cast<float> (e[j]); // the residual frame is kept in single precision
-    std::fill (residualWide.begin() + residualLength, residualWide.end(), 0.0);
-    differenceAndNormalise (e, W - kLpcOrder, tauMax, lagSums.data(), residualDiff.data(), residualNorm.data());
+    std::fill (residualWide.begin () + residualLength, residualWide.end (), 0.0);
+    differenceAndNormalise (e, W - kLpcOrder, tauMax, lagSums.data (), residualDiff.data (), residualNorm.data ());
 
     const bool continuity = unvoicedRun <= 2;
-    const int lag = chooseLag (norm.data(), residualNorm.data(), minLag, maxLag, threshold, fsd, continuity,
-                               previousLog2);
+    const int lag
+        = chooseLag (norm.data (), residualNorm.data (), minLag, maxLag, threshold, fsd, continuity, previousLog2);
     if (lag <= 0)
     {
         appendUnvoiced (frameCentre);
@@ -314,7 +314,7 @@ void PitchDetector::analyse() noexcept
 
     const double log2Hz = std::log2 (sampleRate / period);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
-                 static_cast<float> (log2Hz));
+        static_cast<float> (log2Hz));
     previousVoiced = true;
     previousLog2 = log2Hz;
     unvoicedRun = 0;
@@ -330,12 +330,12 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
     const int lagBase = firstLag - 2;
 
     // One masked copy so the correlations run over contiguous memory.
-    const int length = std::min (span + lagBase + pitchkernels::roundUpToBlock (lastIndex + 1),
-                                 static_cast<int> (segment.size()));
+    const int length
+        = std::min (span + lagBase + pitchkernels::roundUpToBlock (lastIndex + 1), static_cast<int> (segment.size ()));
     const std::int64_t start = frameStart & inputMask;
     if (start + length <= inputMask + 1)
     {
-        const float* from = inputRing.data() + start;
+        const float* from = inputRing.data () + start;
         for (int j = 0; j < length; ++j)
             segment[static_cast<size_t> (j)] = from[j];
     }
@@ -344,11 +344,11 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
         for (int j = 0; j < length; ++j)
             segment[static_cast<size_t> (j)] = inputRing[static_cast<size_t> ((frameStart + j) & inputMask)];
     }
-    const double* x = segment.data();
+    const double* x = segment.data ();
 
     const double e0 = pitchkernels::sumOfSquares (x, span);
     double eLag = pitchkernels::sumOfSquares (x + lagBase, span);
-    pitchkernels::laggedProducts (x, x + lagBase, span, lastIndex + 1, lagSums.data());
+    pitchkernels::laggedProducts (x, x + lagBase, span, lastIndex + 1, lagSums.data ());
     std::array<double, 64> rho {};
     int bestIndex = 0;
     for (int i = 0; i <= lastIndex; ++i)

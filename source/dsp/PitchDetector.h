@@ -17,14 +17,14 @@ struct PitchReading
 /** Analysis constants of the detector, all derived from the sample rate. */
 struct DetectorConstants
 {
-    int decimation = 4;          // D
+    int decimation = 4; // D
     double decimatedRate = 12000; // fs / D
-    int firHalf = 16;            // the decimation FIR has 2 * firHalf + 1 taps
-    int tauMax = 152;            // longest lag of the difference functions (decimated samples)
-    int minLag0 = 10;            // shortest lag ever searched
-    int window = 160;            // W: samples summed per lag
-    int frameLength = 312;       // tauMax + W
-    int hop = 120;               // input samples between analyses
+    int firHalf = 16; // the decimation FIR has 2 * firHalf + 1 taps
+    int tauMax = 152; // longest lag of the difference functions (decimated samples)
+    int minLag0 = 10; // shortest lag ever searched
+    int window = 160; // W: samples summed per lag
+    int frameLength = 312; // tauMax + W
+    int hop = 120; // input samples between analyses
 
     static DetectorConstants forRate (double sampleRate) noexcept;
 };
@@ -47,7 +47,7 @@ public:
     /** Computes the constants, designs the decimation filter and sizes the
         buffers; the input ring gets at least `minInputRing` samples. */
     void prepare (double sampleRate, int minInputRing);
-    void reset() noexcept;
+    void reset () noexcept;
 
     /** Pushes one full-rate sample; decimates and, on hop boundaries, analyses. */
     void push (float x) noexcept
@@ -59,26 +59,26 @@ public:
         if (writeCount == nextDecimation)
         {
             nextDecimation += k.decimation;
-            decimate();
+            decimate ();
         }
         if (writeCount == nextAnalysis)
         {
             nextAnalysis += k.hop;
             if (decimatedCount >= k.frameLength)
-                analyse();
+                analyse ();
         }
     }
 
     float input (std::int64_t t) const noexcept { return inputRing[static_cast<std::size_t> (t & inputMask)]; }
-    const float* inputData() const noexcept { return inputRing.data(); }
-    std::int64_t inputMaskValue() const noexcept { return inputMask; }
-    std::int64_t written() const noexcept { return writeCount; }
+    const float* inputData () const noexcept { return inputRing.data (); }
+    std::int64_t inputMaskValue () const noexcept { return inputMask; }
+    std::int64_t written () const noexcept { return writeCount; }
 
     /** Median of the voiced history entries around time t; invalid unless at
         least two of the three entries nearest t are voiced. */
     PitchReading pitchAt (std::int64_t t) const noexcept;
 
-    const DetectorConstants& constants() const noexcept { return k; }
+    const DetectorConstants& constants () const noexcept { return k; }
 
     /** Appends one entry, keeping entry times strictly increasing. */
     void appendEntry (std::int64_t time, bool voiced, float log2Hz) noexcept;
@@ -88,7 +88,7 @@ public:
         against the residual curve `s`, then the continuity check when
         `continuity` is set. Returns 0 when nothing qualifies. */
     static int chooseLag (const float* u, const float* s, int minLag, int maxLag, double threshold,
-                          double decimatedRate, bool continuity, double previousLog2) noexcept;
+        double decimatedRate, bool continuity, double previousLog2) noexcept;
 
     // Settings, converted by the pitch path once per block.
     double lowHz = 80.0;
@@ -109,22 +109,22 @@ public:
     int unvoicedRun = 99;
 
 private:
-    void decimate() noexcept;
-    void analyse() noexcept;
+    void decimate () noexcept;
+    void analyse () noexcept;
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
 
     double sampleRate = 48000.0;
     DetectorConstants k;
     std::vector<float> fir;
-    std::vector<double> lpcWindow;  // Hann over the frame
+    std::vector<double> lpcWindow; // Hann over the frame
     std::array<double, kLpcOrder + 1> lagWindow {};
 
     std::vector<float> inputRing;
     std::int64_t inputMask = 0;
     std::int64_t writeCount = 0;
     std::int64_t nextDecimation = 0; // write count at which the next decimated sample is due
-    std::int64_t nextAnalysis = 0;   // next multiple of hop
+    std::int64_t nextAnalysis = 0; // next multiple of hop
 
     static constexpr int kDecimatedSize = 4096;
     std::vector<float> decimatedRing;
@@ -132,8 +132,8 @@ private:
 
     std::vector<float> frame, diff, norm, residual, residualDiff, residualNorm;
     std::vector<double> frameWide, residualWide; // double copies of frame and residual, zero-padded
-    std::vector<double> weighted;                // frame times the Hann window, for the prediction
-    std::vector<double> lagSums;                 // output of the lag kernels
-    std::vector<double> segment;                 // contiguous copy of the input for the period refinement
+    std::vector<double> weighted; // frame times the Hann window, for the prediction
+    std::vector<double> lagSums; // output of the lag kernels
+    std::vector<double> segment; // contiguous copy of the input for the period refinement
 };
 } // namespace vq

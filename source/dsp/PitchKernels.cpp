@@ -23,22 +23,19 @@ typedef double Vec8 __attribute__ ((vector_size (64)));
 
 #define VQ_INLINE inline __attribute__ ((always_inline))
 
-template <typename V>
-VQ_INLINE V loadVec (const double* p) noexcept
+template <typename V> VQ_INLINE V loadVec (const double* p) noexcept
 {
     V v; // unaligned load
     std::memcpy (&v, p, sizeof (V));
     return v;
 }
 
-template <typename V>
-VQ_INLINE void storeVec (double* p, V v) noexcept
+template <typename V> VQ_INLINE void storeVec (double* p, V v) noexcept
 {
     std::memcpy (p, &v, sizeof (V));
 }
 
-template <typename V, bool Difference>
-VQ_INLINE V term (double x, const double* y) noexcept
+template <typename V, bool Difference> VQ_INLINE V term (double x, const double* y) noexcept
 {
     if constexpr (Difference)
     {
@@ -103,8 +100,7 @@ VQ_INLINE void lagSums (const double* a, const double* b, int n, int lags, doubl
     }
 }
 
-template <typename V>
-VQ_INLINE void residual (const double* x, const double* a, int order, int n, double* e) noexcept
+template <typename V> VQ_INLINE void residual (const double* x, const double* a, int order, int n, double* e) noexcept
 {
     constexpr int L = static_cast<int> (sizeof (V) / sizeof (double));
     for (int j = 0; j < n; j += L)
@@ -116,8 +112,7 @@ VQ_INLINE void residual (const double* x, const double* a, int order, int n, dou
     }
 }
 
-template <typename V>
-VQ_INLINE double squares (const double* x, int n) noexcept
+template <typename V> VQ_INLINE double squares (const double* x, int n) noexcept
 {
     constexpr int L = static_cast<int> (sizeof (V) / sizeof (double));
     V s0 {}, s1 {};
@@ -170,14 +165,23 @@ struct KernelSet
     SquaresKernel squares;
 };
 
-double squares2 (const double* x, int n) noexcept { return squares<Vec2> (x, n); }
-__attribute__ ((target ("avx2,fma"))) double squares4 (const double* x, int n) noexcept { return squares<Vec4> (x, n); }
+double squares2 (const double* x, int n) noexcept
+{
+    return squares<Vec2> (x, n);
+}
+__attribute__ ((target ("avx2,fma"))) double squares4 (const double* x, int n) noexcept
+{
+    return squares<Vec4> (x, n);
+}
 __attribute__ ((target ("avx512f,fma"))) double squares8 (const double* x, int n) noexcept
 {
     return squares<Vec8> (x, n);
 }
 
-void normalise2 (double* sums, int tauMax, float* d, float* u) noexcept { normalise (sums, tauMax, d, u); }
+void normalise2 (double* sums, int tauMax, float* d, float* u) noexcept
+{
+    normalise (sums, tauMax, d, u);
+}
 __attribute__ ((target ("avx2,fma"))) void normalise4 (double* sums, int tauMax, float* d, float* u) noexcept
 {
     normalise (sums, tauMax, d, u);
@@ -200,41 +204,41 @@ void residual2 (const double* x, const double* a, int order, int n, double* e) n
     residual<Vec2> (x, a, order, n, e);
 }
 
-__attribute__ ((target ("avx2,fma"))) void differences4 (const double* a, const double* b, int n, int lags,
-                                                          double* out) noexcept
+__attribute__ ((target ("avx2,fma"))) void differences4 (
+    const double* a, const double* b, int n, int lags, double* out) noexcept
 {
     lagSums<Vec4, true> (a, b, n, lags, out);
 }
-__attribute__ ((target ("avx2,fma"))) void products4 (const double* a, const double* b, int n, int lags,
-                                                      double* out) noexcept
+__attribute__ ((target ("avx2,fma"))) void products4 (
+    const double* a, const double* b, int n, int lags, double* out) noexcept
 {
     lagSums<Vec4, false> (a, b, n, lags, out);
 }
-__attribute__ ((target ("avx2,fma"))) void residual4 (const double* x, const double* a, int order, int n,
-                                                      double* e) noexcept
+__attribute__ ((target ("avx2,fma"))) void residual4 (
+    const double* x, const double* a, int order, int n, double* e) noexcept
 {
     residual<Vec4> (x, a, order, n, e);
 }
 
-__attribute__ ((target ("avx512f,fma"))) void differences8 (const double* a, const double* b, int n, int lags,
-                                                            double* out) noexcept
+__attribute__ ((target ("avx512f,fma"))) void differences8 (
+    const double* a, const double* b, int n, int lags, double* out) noexcept
 {
     lagSums<Vec8, true> (a, b, n, lags, out);
 }
-__attribute__ ((target ("avx512f,fma"))) void products8 (const double* a, const double* b, int n, int lags,
-                                                         double* out) noexcept
+__attribute__ ((target ("avx512f,fma"))) void products8 (
+    const double* a, const double* b, int n, int lags, double* out) noexcept
 {
     lagSums<Vec8, false> (a, b, n, lags, out);
 }
-__attribute__ ((target ("avx512f,fma"))) void residual8 (const double* x, const double* a, int order, int n,
-                                                         double* e) noexcept
+__attribute__ ((target ("avx512f,fma"))) void residual8 (
+    const double* x, const double* a, int order, int n, double* e) noexcept
 {
     residual<Vec8> (x, a, order, n, e);
 }
 
-KernelSet chooseKernels() noexcept
+KernelSet chooseKernels () noexcept
 {
-    __builtin_cpu_init(); // runs during static initialisation
+    __builtin_cpu_init (); // runs during static initialisation
     if (__builtin_cpu_supports ("avx512f"))
         return { differences8, products8, residual8, normalise8, squares8 };
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
@@ -243,7 +247,7 @@ KernelSet chooseKernels() noexcept
 }
 
 // Chosen once when the library loads, before any audio runs.
-const KernelSet kernels = chooseKernels();
+const KernelSet kernels = chooseKernels ();
 } // namespace
 
 void laggedSquaredDifferences (const double* a, const double* b, int n, int lags, double* out) noexcept
@@ -266,7 +270,10 @@ void cumulativeMeanNormalise (double* sums, int tauMax, float* d, float* u) noex
     kernels.normalise (sums, tauMax, d, u);
 }
 
-double sumOfSquares (const double* x, int n) noexcept { return kernels.squares (x, n); }
+double sumOfSquares (const double* x, int n) noexcept
+{
+    return kernels.squares (x, n);
+}
 #else
 void laggedSquaredDifferences (const double* a, const double* b, int n, int lags, double* out) noexcept
 {

@@ -13,7 +13,10 @@ namespace pitchkernels
 {
 constexpr int kLagBlock = 16;
 
-constexpr int roundUpToBlock (int lags) noexcept { return (lags + kLagBlock - 1) / kLagBlock * kLagBlock; }
+constexpr int roundUpToBlock (int lags) noexcept
+{
+    return (lags + kLagBlock - 1) / kLagBlock * kLagBlock;
+}
 
 /** out[l] = sum over j < n of (a[j] - b[j + l])^2, for l < lags. */
 void laggedSquaredDifferences (const double* a, const double* b, int n, int lags, double* out) noexcept;

@@ -48,15 +48,15 @@ TEST (NoteQuantizer, BuildsTheAllowedClasses)
         { "D major", 2, 1, kAllNotes, kNoTrims, { 100, 200, 400, 600, 700, 900, 1100 } },
         // 350 takes the trim of E and 1050 the trim of B: half-way degrees belong to the class above.
         { "Rast in C, E +10, B -20", 0, 20, kAllNotes, trim ({ { 4, 10.0f }, { 11, -20.0f }, { 3, 33.0f } }),
-          { 0, 200, 360, 500, 700, 900, 1030 } },
+            { 0, 200, 360, 500, 700, 900, 1030 } },
         { "Bayati in D, E -5", 2, 21, kAllNotes, trim ({ { 4, -5.0f } }), { 0, 200, 345, 500, 700, 900, 1000 } },
         { "C -50 and B +50 collapse", 0, 0, kAllNotes, trim ({ { 0, -50.0f }, { 11, 50.0f } }),
-          { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1150 } },
+            { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1150 } },
         { "custom map ignores the key", 7, 25, (1u << 9) | (1u << 4), kNoTrims, { 400, 900 } },
         { "custom map with trims", 5, 25, (1u << 2) | (1u << 11), trim ({ { 2, 12.5f }, { 11, 50.0f } }),
-          { 212.5, 1150 } },
+            { 212.5, 1150 } },
         { "custom map all off falls back to chromatic", 0, 25, 0u, trim ({ { 1, -20.0f } }),
-          { 0, 80, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 } },
+            { 0, 80, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 } },
         { "named scale ignores switches", 0, 1, 0x001u, kNoTrims, { 0, 200, 400, 500, 700, 900, 1100 } },
         { "scale 26 builds chromatic", 0, 26, kAllNotes, kNoTrims, chromatic },
         { "scale -1 builds chromatic", 3, -1, kAllNotes, kNoTrims, chromatic },
@@ -69,9 +69,9 @@ TEST (NoteQuantizer, BuildsTheAllowedClasses)
     for (const auto& c : cases)
     {
         const auto on = switches (c.noteMask);
-        q.build (c.key, c.scale, on.data(), c.trims.data());
-        ASSERT_EQ (q.pitchClasses.size(), c.expected.size()) << c.name;
-        for (size_t i = 0; i < c.expected.size(); ++i)
+        q.build (c.key, c.scale, on.data (), c.trims.data ());
+        ASSERT_EQ (q.pitchClasses.size (), c.expected.size ()) << c.name;
+        for (size_t i = 0; i < c.expected.size (); ++i)
             EXPECT_NEAR (q.pitchClasses[i], c.expected[i], 1e-4) << c.name << " class " << i;
     }
 }
@@ -88,12 +88,12 @@ TEST (NoteQuantizer, RebuildReusesItsStorage)
 {
     vq::NoteQuantizer q;
     const auto all = switches (kAllNotes);
-    q.build (0, 0, all.data(), kNoTrims.data());
-    const double* storage = q.pitchClasses.data();
+    q.build (0, 0, all.data (), kNoTrims.data ());
+    const double* storage = q.pitchClasses.data ();
     for (int scale = 0; scale < 26; ++scale)
     {
-        q.build (scale % 12, scale, all.data(), kNoTrims.data());
-        EXPECT_EQ (q.pitchClasses.data(), storage);
+        q.build (scale % 12, scale, all.data (), kNoTrims.data ());
+        EXPECT_EQ (q.pitchClasses.data (), storage);
     }
 }
 

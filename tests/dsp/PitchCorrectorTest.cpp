@@ -1,5 +1,5 @@
-#include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "dsp/PitchCorrector.h"
+#include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "processor/ParamTable.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,10 @@ namespace
 {
 constexpr double kFs = 48000.0;
 
-double centsBetween (double hz, double referenceHz) { return 1200.0 * std::log2 (hz / referenceHz); }
+double centsBetween (double hz, double referenceHz)
+{
+    return 1200.0 * std::log2 (hz / referenceHz);
+}
 
 /** Frequency of the strongest spectral line in [lo, hi] over x[from, to):
     Hann-windowed DTFT, a 0.5 Hz scan then a golden-section search. */
@@ -23,7 +26,8 @@ double peakFrequency (const std::vector<float>& x, size_t from, size_t to, doubl
     std::vector<double> w (n);
     for (size_t i = 0; i < n; ++i)
         w[i] = x[from + i] * (0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (i + 0.5) / n));
-    const auto magnitude = [&] (double f) {
+    const auto magnitude = [&] (double f)
+    {
         const std::complex<double> step = std::polar (1.0, -2.0 * vqeval::kPi * f / fs);
         std::complex<double> phasor = 1.0, sum = 0.0;
         for (size_t i = 0; i < n; ++i)
@@ -56,7 +60,7 @@ double peakFrequency (const std::vector<float>& x, size_t from, size_t to, doubl
     return 0.5 * (a + b);
 }
 
-std::vector<float> defaultParams()
+std::vector<float> defaultParams ()
 {
     std::vector<float> p (vqp2::kNumParams);
     for (int i = 0; i < vqp2::kNumParams; ++i)
@@ -68,11 +72,11 @@ std::vector<float> defaultParams()
 std::vector<float> runAligned (vq::PitchCorrector& pitch, const std::vector<float>& input)
 {
     std::vector<float> out;
-    out.reserve (input.size());
-    const auto latency = static_cast<size_t> (pitch.latency());
-    for (size_t i = 0; i < input.size() + latency; ++i)
+    out.reserve (input.size ());
+    const auto latency = static_cast<size_t> (pitch.latency ());
+    for (size_t i = 0; i < input.size () + latency; ++i)
     {
-        const float y = pitch.processSample (i < input.size() ? input[i] : 0.0f);
+        const float y = pitch.processSample (i < input.size () ? input[i] : 0.0f);
         if (i >= latency)
             out.push_back (y);
     }
@@ -92,7 +96,7 @@ std::vector<Step> recordSteps (vq::PitchCorrector& pitch, const std::vector<floa
 {
     std::vector<Step> steps;
     double lastTime = -1.0;
-    for (size_t i = 0; i < input.size(); ++i)
+    for (size_t i = 0; i < input.size (); ++i)
     {
         atSample (i);
         pitch.processSample (input[i]);
@@ -112,11 +116,11 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
     {
         vq::PitchCorrector pitch;
         pitch.prepare (fs);
-        const int latency = pitch.latency();
+        const int latency = pitch.latency ();
         const auto tone = vqeval::harmonicTone (220.0, fs, static_cast<size_t> (2 * latency + 100));
         for (int pass = 0; pass < 2; ++pass) // after prepare, then after a reset mid-stream
         {
-            pitch.reset();
+            pitch.reset ();
             int firstNonZero = -1;
             for (int i = 0; i < 2 * latency + 100; ++i)
                 if (pitch.processSample (tone[static_cast<size_t> (i)]) != 0.0f && firstNonZero < 0)
@@ -141,7 +145,7 @@ TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
     const std::vector<Case> cases {
         { "30 cents sharp to A4, chromatic", a4Sharp30, 0, 0, 100, 0, 0, 440, 440.0 },
         { "C#4 + 20 cents to D4 in C major", 261.626 * std::exp2 (120.0 / 1200.0), 1, 0, 100, 0, 0, 440,
-          261.626 * std::exp2 (200.0 / 1200.0) },
+            261.626 * std::exp2 (200.0 / 1200.0) },
         { "440 Hz pulled to A = 432", 440.0, 0, 0, 100, 0, 0, 432, 432.0 },
         { "transpose +12 doubles", 220.0, 0, 0, 100, 12, 0, 440, 440.0 },
         { "correction 50 % scales the transpose", 220.0, 0, 0, 50, 12, 0, 440, 220.0 * std::sqrt (2.0) },
@@ -154,7 +158,7 @@ TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
     {
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
-        auto p = defaultParams();
+        auto p = defaultParams ();
         p[vqp2::kScale] = static_cast<float> (c.scale);
         p[vqp2::kKey] = static_cast<float> (c.key);
         p[vqp2::kTuneAmt] = c.amount;
@@ -162,11 +166,11 @@ TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
         p[vqp2::kTranspose] = c.transpose;
         p[vqp2::kFine] = c.fine;
         p[vqp2::kRefA] = c.refA;
-        pitch.setParams (p.data());
+        pitch.setParams (p.data ());
         const auto input = vqeval::harmonicTone (c.inputHz, kFs, static_cast<size_t> (0.6 * kFs), 8);
         const auto out = runAligned (pitch, input);
         const double measured = peakFrequency (out, static_cast<size_t> (0.15 * kFs), static_cast<size_t> (0.55 * kFs),
-                                               kFs, 0.9 * c.expectedHz, 1.1 * c.expectedHz);
+            kFs, 0.9 * c.expectedHz, 1.1 * c.expectedHz);
         EXPECT_NEAR (centsBetween (measured, c.expectedHz), 0.0, 1.0) << c.name;
     }
 }
@@ -180,12 +184,12 @@ TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
     // on the first window) every later window nearly cancels against the input.
     vq::PitchCorrector pitch;
     pitch.prepare (kFs);
-    auto p = defaultParams();
+    auto p = defaultParams ();
     p[vqp2::kTuneAmt] = 0.0f;
-    pitch.setParams (p.data());
+    pitch.setParams (p.data ());
     std::vector<vqeval::Note> note { { 5517, 1.2, 5.5, 0.0 } }; // G3 + 17 cents
     auto f0 = vqeval::pitchTrack (note, kFs);
-    f0.insert (f0.begin(), static_cast<size_t> (0.15 * kFs), 0.0);
+    f0.insert (f0.begin (), static_cast<size_t> (0.15 * kFs), 0.0);
     const auto input = vqeval::renderVoice (f0, kFs, 0.3, 0.02);
     const auto out = runAligned (pitch, input);
 
@@ -197,7 +201,8 @@ TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
 
     // Residual of out[i] against input[i - shift], shift in tenths of a sample
     // (linear interpolation at 48 kHz is accurate enough for a -25 dB check).
-    const auto residualDb = [&] (size_t a, size_t b, double shift) {
+    const auto residualDb = [&] (size_t a, size_t b, double shift)
+    {
         double e = 0.0, d = 0.0;
         for (size_t i = a; i < b; ++i)
         {
@@ -236,9 +241,9 @@ TEST (PitchCorrector, UnvoicedInputPassesAsTheDelayedDrySignal)
         state = state * 1664525u + 1013904223u;
         x = 0.2f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
     }
-    std::fill (noise.begin() + static_cast<long> (0.3 * kFs), noise.end(), 0.0f); // then silence
+    std::fill (noise.begin () + static_cast<long> (0.3 * kFs), noise.end (), 0.0f); // then silence
     const auto out = runAligned (pitch, noise);
-    for (size_t i = 0; i < out.size(); ++i)
+    for (size_t i = 0; i < out.size (); ++i)
         ASSERT_EQ (out[i], noise[i]) << i;
     EXPECT_FALSE (pitch.pitchVoiced);
 }
@@ -250,12 +255,12 @@ TEST (PitchCorrector, ConsonantBetweenVowelsIsNotSmeared)
     // vowel's values while reporting no pitch.
     vq::PitchCorrector pitch;
     pitch.prepare (kFs);
-    auto p = defaultParams();
+    auto p = defaultParams ();
     p[vqp2::kRetune] = 0.0f;
-    pitch.setParams (p.data());
+    pitch.setParams (p.data ());
     std::vector<double> f0 (static_cast<size_t> (0.7 * kFs), 0.0);
     const size_t burstFrom = static_cast<size_t> (0.3 * kFs), burstTo = static_cast<size_t> (0.4 * kFs);
-    for (size_t i = 0; i < f0.size(); ++i)
+    for (size_t i = 0; i < f0.size (); ++i)
         f0[i] = (i < burstFrom || i >= burstTo) ? 233.0 : 0.0;
     auto input = vqeval::renderVoice (f0, kFs);
     uint32_t state = 7u;
@@ -265,13 +270,13 @@ TEST (PitchCorrector, ConsonantBetweenVowelsIsNotSmeared)
         input[i] += 0.1f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
     }
 
-    const auto latency = static_cast<size_t> (pitch.latency());
+    const auto latency = static_cast<size_t> (pitch.latency ());
     const auto margin = static_cast<size_t> (0.03 * kFs);
     std::vector<float> out;
     std::vector<double> meterInBurst;
-    for (size_t i = 0; i < input.size() + latency; ++i)
+    for (size_t i = 0; i < input.size () + latency; ++i)
     {
-        const float y = pitch.processSample (i < input.size() ? input[i] : 0.0f);
+        const float y = pitch.processSample (i < input.size () ? input[i] : 0.0f);
         if (i >= latency)
             out.push_back (y);
         if (i >= burstFrom + margin + latency && i < burstTo - margin + latency)
@@ -282,9 +287,9 @@ TEST (PitchCorrector, ConsonantBetweenVowelsIsNotSmeared)
     }
     for (size_t i = burstFrom + margin; i < burstTo - margin; ++i)
         ASSERT_EQ (out[i], input[i]) << i;
-    ASSERT_FALSE (meterInBurst.empty());
+    ASSERT_FALSE (meterInBurst.empty ());
     for (double m : meterInBurst)
-        EXPECT_EQ (m, meterInBurst.front());
+        EXPECT_EQ (m, meterInBurst.front ());
 }
 
 TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
@@ -301,33 +306,35 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
     {
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
-        auto p = defaultParams();
+        auto p = defaultParams ();
         p[vqp2::kRetune] = c.retuneMs;
-        pitch.setParams (p.data());
+        pitch.setParams (p.data ());
         // After a pause, so that the run's first step is the first one recorded.
         auto input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, static_cast<size_t> (0.7 * kFs));
-        std::fill (input.begin(), input.begin() + static_cast<long> (0.1 * kFs), 0.0f);
-        const size_t change = static_cast<size_t> (0.4 * kFs) + static_cast<size_t> (pitch.latency());
-        const auto steps = recordSteps (pitch, input, [&] (size_t i) {
-            if (i == change)
+        std::fill (input.begin (), input.begin () + static_cast<long> (0.1 * kFs), 0.0f);
+        const size_t change = static_cast<size_t> (0.4 * kFs) + static_cast<size_t> (pitch.latency ());
+        const auto steps = recordSteps (pitch, input,
+            [&] (size_t i)
             {
-                p[vqp2::kFine] = 30.0f;
-                pitch.setParams (p.data());
-            }
-        });
-        ASSERT_GT (steps.size(), 50u);
+                if (i == change)
+                {
+                    p[vqp2::kFine] = 30.0f;
+                    pitch.setParams (p.data ());
+                }
+            });
+        ASSERT_GT (steps.size (), 50u);
         const double firstDesired = 6900.0 - steps[0].detected;
         EXPECT_NEAR (steps[0].shift, c.firstStepJumps ? firstDesired : 0.0, 1e-9) << c.retuneMs;
 
         // Time constant seen over the steps after the change: the remaining
         // distance shrinks by exp (-elapsed / T).
         size_t k = 0;
-        while (k < steps.size() && steps[k].voicedTime < 0.25)
+        while (k < steps.size () && steps[k].voicedTime < 0.25)
             ++k;
-        ASSERT_LT (k + 3, steps.size());
+        ASSERT_LT (k + 3, steps.size ());
         // Find the first step that saw the new target.
-        while (k < steps.size() && std::abs (6930.0 - steps[k].detected - steps[k].shift) > 29.0
-               && std::abs (6900.0 - steps[k].detected - steps[k].shift) < 1.0)
+        while (k < steps.size () && std::abs (6930.0 - steps[k].detected - steps[k].shift) > 29.0
+            && std::abs (6900.0 - steps[k].detected - steps[k].shift) < 1.0)
             ++k;
         const double before = 6930.0 - steps[k - 1].detected - steps[k - 1].shift; // about 30
         const double after = 6930.0 - steps[k].detected - steps[k].shift;
@@ -357,34 +364,36 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
     {
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
-        auto p = defaultParams();
+        auto p = defaultParams ();
         p[vqp2::kRetune] = 20.0f;
         p[vqp2::kHumanize] = c.humanize;
-        pitch.setParams (p.data());
+        pitch.setParams (p.data ());
         // 0.1 s pause, a tone on A4 until 0.9 s, a pause, then a tone 45 cents flat.
         auto input = vqeval::harmonicTone (440.0, kFs, static_cast<size_t> (1.4 * kFs));
-        const auto flat = vqeval::harmonicTone (440.0 * std::exp2 (-45.0 / 1200.0), kFs, input.size());
-        for (size_t i = 0; i < input.size(); ++i)
+        const auto flat = vqeval::harmonicTone (440.0 * std::exp2 (-45.0 / 1200.0), kFs, input.size ());
+        for (size_t i = 0; i < input.size (); ++i)
         {
             const double t = static_cast<double> (i) / kFs;
             input[i] = t < 0.1 || (t >= 0.9 && t < 1.0) ? 0.0f : (t >= 1.0 ? flat[i] : input[i]);
         }
-        const auto latency = static_cast<size_t> (pitch.latency());
+        const auto latency = static_cast<size_t> (pitch.latency ());
         const size_t change = static_cast<size_t> (0.6 * kFs) + latency; // 0.5 s into the first run
-        const auto steps = recordSteps (pitch, input, [&] (size_t i) {
-            if (i == change)
+        const auto steps = recordSteps (pitch, input,
+            [&] (size_t i)
             {
-                p[vqp2::kFine] = 30.0f;
-                pitch.setParams (p.data());
-            }
-        });
+                if (i == change)
+                {
+                    p[vqp2::kFine] = 30.0f;
+                    pitch.setParams (p.data ());
+                }
+            });
 
         // Late in the first run: the step response to the fine-tune change.
         size_t k = 1;
-        while (k < steps.size() && ! (steps[k].voicedTime > 0.45 && steps[k].voicedTime < 0.6
-                                      && steps[k].shift - steps[k - 1].shift > 0.3))
+        while (k < steps.size ()
+            && !(steps[k].voicedTime > 0.45 && steps[k].voicedTime < 0.6 && steps[k].shift - steps[k - 1].shift > 0.3))
             ++k;
-        ASSERT_LT (k + 1, steps.size());
+        ASSERT_LT (k + 1, steps.size ());
         const double before = 6930.0 - steps[k - 1].detected - steps[k - 1].shift;
         const double after = 6930.0 - steps[k].detected - steps[k].shift;
         const double lateMs = 1000.0 * (steps[k].voicedTime - steps[k - 1].voicedTime) / std::log (before / after);
@@ -393,9 +402,9 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
         // Second run: its first steps glide with the plain 20 ms again (the
         // effective time constant at voiced time v is 20 (1 + 3 h v / 0.35)).
         size_t r = 0;
-        while (r < steps.size() && ! (steps[r].voicedTime < 0.01 && steps[r].detected < 6880.0))
+        while (r < steps.size () && !(steps[r].voicedTime < 0.01 && steps[r].detected < 6880.0))
             ++r;
-        ASSERT_LT (r + 2, steps.size());
+        ASSERT_LT (r + 2, steps.size ());
         EXPECT_DOUBLE_EQ (steps[r].shift, 0.0); // 20 ms is not below 5 ms: no jump
         const double d1 = 6930.0 - steps[r + 1].detected - steps[r + 1].shift;
         const double d2 = 6930.0 - steps[r + 2].detected - steps[r + 2].shift;
@@ -409,9 +418,9 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
 {
     vq::PitchCorrector pitch;
     pitch.prepare (kFs);
-    auto p = defaultParams();
-    pitch.setParams (p.data());
-    const double* storage = pitch.quantizer.pitchClasses.data();
+    auto p = defaultParams ();
+    pitch.setParams (p.data ());
+    const double* storage = pitch.quantizer.pitchClasses.data ();
 
     struct Change
     {
@@ -434,9 +443,9 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
     {
         pitch.hasNote = true;
         p[static_cast<size_t> (c.index)] = c.value;
-        pitch.setParams (p.data());
-        EXPECT_EQ (pitch.hasNote, ! c.rebuilds) << c.name;
-        EXPECT_EQ (pitch.quantizer.pitchClasses.data(), storage) << c.name;
+        pitch.setParams (p.data ());
+        EXPECT_EQ (pitch.hasNote, !c.rebuilds) << c.name;
+        EXPECT_EQ (pitch.quantizer.pitchClasses.data (), storage) << c.name;
     }
     // D major with the trims: the +0.5 on D sharp is not in the scale.
     const std::vector<double> dMajor { 100, 200, 400, 600, 700, 900, 1100 };

@@ -1,6 +1,6 @@
+#include "dsp/PitchDetector.h"
 #include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "dsp/PitchCorrector.h"
-#include "dsp/PitchDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,14 @@
 
 namespace
 {
-double centsBetween (double hz, double referenceHz) { return 1200.0 * std::log2 (hz / referenceHz); }
+double centsBetween (double hz, double referenceHz)
+{
+    return 1200.0 * std::log2 (hz / referenceHz);
+}
 
 /** Pushes a signal and returns the voiced history estimates (Hz) written after `settle` seconds. */
-std::vector<double> voicedEstimates (vq::PitchDetector& detector, const std::vector<float>& signal, double fs,
-                                     double settle, int& unvoicedCount)
+std::vector<double> voicedEstimates (
+    vq::PitchDetector& detector, const std::vector<float>& signal, double fs, double settle, int& unvoicedCount)
 {
     std::vector<double> hz;
     unvoicedCount = 0;
@@ -40,7 +43,11 @@ struct Curves
 {
     std::vector<float> u, s;
 
-    explicit Curves (int size) : u (static_cast<size_t> (size), 1.0f), s (static_cast<size_t> (size), 1.0f) {}
+    explicit Curves (int size)
+        : u (static_cast<size_t> (size), 1.0f)
+        , s (static_cast<size_t> (size), 1.0f)
+    {
+    }
 
     static void dip (std::vector<float>& curve, int lag, float depth)
     {
@@ -58,8 +65,8 @@ TEST (PitchDetector, ConstantsAndLatencyFollowTheSampleRate)
         double rate;
         int decimation, hop, latency;
     };
-    const RateCase cases[] { { 22050, 2, 55, 942 },   { 44100, 4, 110, 1819 }, { 48000, 4, 120, 1969 },
-                             { 88200, 8, 221, 3575 }, { 96000, 8, 240, 3873 }, { 192000, 17, 480, 7713 } };
+    const RateCase cases[] { { 22050, 2, 55, 942 }, { 44100, 4, 110, 1819 }, { 48000, 4, 120, 1969 },
+        { 88200, 8, 221, 3575 }, { 96000, 8, 240, 3873 }, { 192000, 17, 480, 7713 } };
     for (const auto& c : cases)
     {
         const auto k = vq::DetectorConstants::forRate (c.rate);
@@ -67,7 +74,7 @@ TEST (PitchDetector, ConstantsAndLatencyFollowTheSampleRate)
         EXPECT_EQ (k.hop, c.hop) << c.rate;
         vq::PitchCorrector pitch;
         pitch.prepare (c.rate);
-        EXPECT_EQ (pitch.latency(), c.latency) << c.rate;
+        EXPECT_EQ (pitch.latency (), c.latency) << c.rate;
     }
     const auto k = vq::DetectorConstants::forRate (44100);
     EXPECT_EQ (k.tauMax, 140);
@@ -99,7 +106,7 @@ TEST (PitchDetector, HarmonicTonesAcrossRangeAndRates)
             const auto tone = vqeval::harmonicTone (f0, fs, static_cast<size_t> (0.2 * fs), 10);
             int unvoiced = 0;
             const auto hz = voicedEstimates (detector, tone, fs, 0.06, unvoiced);
-            ASSERT_FALSE (hz.empty()) << fs << " Hz, tone " << f0;
+            ASSERT_FALSE (hz.empty ()) << fs << " Hz, tone " << f0;
             EXPECT_EQ (unvoiced, 0) << fs << " Hz, tone " << f0;
             double worst = 0.0;
             for (double h : hz)
@@ -117,7 +124,7 @@ TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
     // between notes every estimate must follow the known f0 (no octave errors).
     const double fs = 48000;
     std::vector<vqeval::Note> melody { { 5200, 0.4, 5.5, 30 }, { 6400, 0.4, 5.8, 30 }, { 7600, 0.4, 5.2, 30 },
-                                       { 4700, 0.4, 5.5, 30 } };
+        { 4700, 0.4, 5.5, 30 } };
     const auto f0 = vqeval::pitchTrack (melody, fs);
     const auto voice = vqeval::renderVoice (f0, fs);
     vq::PitchDetector detector;
@@ -125,7 +132,7 @@ TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
     std::int64_t seen = 0;
     int voiced = 0, checked = 0;
     double worst = 0.0;
-    for (size_t i = 0; i < voice.size(); ++i)
+    for (size_t i = 0; i < voice.size (); ++i)
     {
         detector.push (voice[i]);
         for (; seen < detector.entryCount; ++seen)
@@ -133,7 +140,7 @@ TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
             const auto slot = static_cast<size_t> (seen & 1023);
             const auto t = static_cast<size_t> (detector.historyTime[slot]);
             const auto margin = static_cast<size_t> (0.012 * fs);
-            if (t < static_cast<size_t> (0.05 * fs) || t + margin >= f0.size()
+            if (t < static_cast<size_t> (0.05 * fs) || t + margin >= f0.size ()
                 || std::abs (centsBetween (f0[t - margin], f0[t + margin])) > 40.0)
                 continue;
             ++checked;
@@ -161,14 +168,14 @@ TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
         double e = 0.0;
         for (float x : tone)
             e += static_cast<double> (x) * x;
-        const double scale = std::pow (10.0, levelDb / 20.0) / std::sqrt (e / static_cast<double> (tone.size()));
+        const double scale = std::pow (10.0, levelDb / 20.0) / std::sqrt (e / static_cast<double> (tone.size ()));
         for (float& x : tone)
             x = static_cast<float> (x * scale);
         int unvoiced = 0;
         const auto hz = voicedEstimates (detector, tone, fs, 0.0, unvoiced);
         if (levelDb < -60.0)
         {
-            EXPECT_TRUE (hz.empty()) << levelDb;
+            EXPECT_TRUE (hz.empty ()) << levelDb;
             EXPECT_GT (unvoiced, 60) << levelDb; // one entry per hop
         }
         else
@@ -189,9 +196,9 @@ TEST (PitchDetector, RangeHighIsRaisedAboveRangeLow)
     detector.highHz = 300.0;
     int unvoiced = 0;
     const auto hz = voicedEstimates (detector, vqeval::harmonicTone (440.0, fs, 9600), fs, 0.06, unvoiced);
-    ASSERT_FALSE (hz.empty());
+    ASSERT_FALSE (hz.empty ());
     EXPECT_EQ (unvoiced, 0);
-    EXPECT_NEAR (centsBetween (hz.back(), 440.0), 0.0, 1.0);
+    EXPECT_NEAR (centsBetween (hz.back (), 440.0), 0.0, 1.0);
 }
 
 TEST (PitchDetector, LagChoiceRules)
@@ -213,14 +220,15 @@ TEST (PitchDetector, LagChoiceRules)
         { "first dip near the best wins", { { 30, 0.10f }, { 60, 0.08f } }, {}, 0.4, false, 30 },
         { "a much deeper later dip wins", { { 30, 0.30f }, { 60, 0.05f } }, {}, 0.4, false, 60 },
         { "weak dip, residual shows the octave below", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.3f } },
-          0.4, false, 60 },
+            0.4, false, 60 },
         { "strong dip is never replaced", { { 30, 0.12f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.1f } }, 0.4, false,
-          30 },
-        { "residual dip not below 0.5", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.9f }, { 60, 0.5f } }, 0.4, false, 30 },
+            30 },
+        { "residual dip not below 0.5", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.9f }, { 60, 0.5f } }, 0.4, false,
+            30 },
         { "residual dip not 0.25 better", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.6f }, { 60, 0.36f } }, 0.4, false,
-          30 },
+            30 },
         { "multiple must pass the threshold", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.3f } }, 0.22,
-          false, 30 },
+            false, 30 },
         { "continuity pulls back an octave jump", { { 30, 0.10f }, { 60, 0.14f } }, {}, 0.4, true, 60 },
         { "continuity needs a close enough dip", { { 30, 0.10f }, { 60, 0.21f } }, {}, 0.4, true, 30 },
         { "continuity off after a gap", { { 30, 0.10f }, { 60, 0.14f } }, {}, 0.4, false, 30 },
@@ -233,9 +241,9 @@ TEST (PitchDetector, LagChoiceRules)
             Curves::dip (curves.u, lag, depth);
         for (auto [lag, depth] : c.sDips)
             Curves::dip (curves.s, lag, depth);
-        EXPECT_EQ (vq::PitchDetector::chooseLag (curves.u.data(), curves.s.data(), 10, 150, c.threshold, fsd,
-                                                 c.continuity, log2Of200),
-                   c.expected)
+        EXPECT_EQ (vq::PitchDetector::chooseLag (
+                       curves.u.data (), curves.s.data (), 10, 150, c.threshold, fsd, c.continuity, log2Of200),
+            c.expected)
             << c.name;
     }
 }
@@ -280,9 +288,9 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
     {
         vq::PitchDetector detector;
         detector.prepare (48000, 16384);
-        for (size_t i = 0; i < c.entries.size(); ++i)
+        for (size_t i = 0; i < c.entries.size (); ++i)
             detector.appendEntry (static_cast<std::int64_t> (100 * i), c.entries[i] > 0,
-                                  c.entries[i] > 0 ? static_cast<float> (std::log2 (c.entries[i])) : 0.0f);
+                c.entries[i] > 0 ? static_cast<float> (std::log2 (c.entries[i])) : 0.0f);
         const auto r = detector.pitchAt (c.t);
         EXPECT_EQ (r.valid, c.valid) << c.name;
         if (c.valid)
@@ -299,7 +307,7 @@ TEST (PitchDetector, PitchAtSearchesOnlyTheNewest1020Entries)
     // 1100 entries: the first 200 at 100 Hz, then 300 Hz.
     for (int i = 0; i < 1100; ++i)
         detector.appendEntry (10 * i, true, static_cast<float> (std::log2 (i < 200 ? 100.0 : 300.0)));
-    const auto early = detector.pitchAt (0);  // entry 80 is the oldest searched
+    const auto early = detector.pitchAt (0); // entry 80 is the oldest searched
     ASSERT_TRUE (early.valid);
     EXPECT_NEAR (early.hz, 100.0, 0.01);
     const auto later = detector.pitchAt (10 * 300);

@@ -23,15 +23,15 @@ namespace
 {
 void writeWav (const std::string& path, const std::vector<float>& samples, int sampleRate)
 {
-    FILE* f = std::fopen (path.c_str(), "wb");
+    FILE* f = std::fopen (path.c_str (), "wb");
     if (f == nullptr)
     {
-        std::fprintf (stderr, "cannot write %s\n", path.c_str());
+        std::fprintf (stderr, "cannot write %s\n", path.c_str ());
         return;
     }
     const auto put32 = [f] (uint32_t v) { std::fwrite (&v, 4, 1, f); };
     const auto put16 = [f] (uint16_t v) { std::fwrite (&v, 2, 1, f); };
-    const auto dataBytes = static_cast<uint32_t> (samples.size() * 2);
+    const auto dataBytes = static_cast<uint32_t> (samples.size () * 2);
     std::fwrite ("RIFF", 1, 4, f);
     put32 (36 + dataBytes);
     std::fwrite ("WAVEfmt ", 1, 8, f);
@@ -52,7 +52,7 @@ void writeWav (const std::string& path, const std::vector<float>& samples, int s
     std::fclose (f);
 }
 
-std::vector<float> neutralParams()
+std::vector<float> neutralParams ()
 {
     std::vector<float> p (vqp2::kNumParams);
     for (int i = 0; i < vqp2::kNumParams; ++i)
@@ -64,58 +64,68 @@ std::vector<float> neutralParams()
 
 /** Runs `input` through the pitch path alone (or the whole engine, mono in
     both channels) and returns the output with the latency removed. */
-std::vector<float> process (const std::vector<float>& input, double rate, const std::vector<float>& params,
-                            bool useEngine, int& latencyOut)
+std::vector<float> process (
+    const std::vector<float>& input, double rate, const std::vector<float>& params, bool useEngine, int& latencyOut)
 {
     const int block = 512;
-    const size_t n = input.size();
+    const size_t n = input.size ();
     std::vector<float> out;
     if (useEngine)
     {
         vq::Engine engine;
         engine.prepare (rate, block);
-        latencyOut = engine.getReportedLatency();
+        latencyOut = engine.getReportedLatency ();
         std::vector<float> left (input), right (input);
         left.resize (n + static_cast<size_t> (latencyOut), 0.0f);
-        right.resize (left.size(), 0.0f);
-        for (size_t start = 0; start < left.size(); start += block)
+        right.resize (left.size (), 0.0f);
+        for (size_t start = 0; start < left.size (); start += block)
         {
-            const int count = static_cast<int> (std::min<size_t> (block, left.size() - start));
-            engine.process (left.data() + start, right.data() + start, count, params.data(), 120.0);
+            const int count = static_cast<int> (std::min<size_t> (block, left.size () - start));
+            engine.process (left.data () + start, right.data () + start, count, params.data (), 120.0);
         }
-        out.assign (left.begin() + latencyOut, left.end());
+        out.assign (left.begin () + latencyOut, left.end ());
     }
     else
     {
         vq::PitchCorrector pitch;
         pitch.prepare (rate);
-        latencyOut = pitch.latency();
+        latencyOut = pitch.latency ();
         const size_t total = n + static_cast<size_t> (latencyOut);
         std::vector<float> full (total);
         for (size_t start = 0; start < total; start += block)
         {
-            pitch.setParams (params.data());
+            pitch.setParams (params.data ());
             const size_t end = std::min (total, start + block);
             for (size_t i = start; i < end; ++i)
                 full[i] = pitch.processSample (i < n ? input[i] : 0.0f);
         }
-        out.assign (full.begin() + latencyOut, full.end());
+        out.assign (full.begin () + latencyOut, full.end ());
     }
     return out;
 }
 
-std::vector<vqeval::Note> hardMelody()
+std::vector<vqeval::Note> hardMelody ()
 {
     // Every note 20-45 cents away from a C-major note, 5-6 Hz vibrato.
     using vqeval::Note;
     std::vector<Note> m {
-        { 5200 + 35, 0.9, 5.2, 20 }, { 5500 - 25, 0.8, 5.8, 25 }, { 5700 + 40, 0.8, 5.5, 20 },
-        { 6000 - 30, 0.9, 5.0, 25 }, { 6200 + 45, 0.8, 6.0, 20 }, { 6500 + 30, 0.7, 5.5, 20 },
-        { 6900 - 40, 0.9, 5.6, 20 }, { 7100 - 35, 0.8, 5.3, 25 }, { 7200 + 25, 0.8, 5.9, 25 },
-        { 7600 - 30, 0.8, 5.4, 20 }, { 7900 + 20, 0.7, 5.7, 20 }, { 6200 - 45, 1.0, 5.5, 20 },
-        { 4800 + 30, 1.0, 5.2, 20 }, { 4500 - 25, 1.0, 5.5, 20 }, { 5300 + 40, 0.8, 5.8, 20 },
+        { 5200 + 35, 0.9, 5.2, 20 },
+        { 5500 - 25, 0.8, 5.8, 25 },
+        { 5700 + 40, 0.8, 5.5, 20 },
+        { 6000 - 30, 0.9, 5.0, 25 },
+        { 6200 + 45, 0.8, 6.0, 20 },
+        { 6500 + 30, 0.7, 5.5, 20 },
+        { 6900 - 40, 0.9, 5.6, 20 },
+        { 7100 - 35, 0.8, 5.3, 25 },
+        { 7200 + 25, 0.8, 5.9, 25 },
+        { 7600 - 30, 0.8, 5.4, 20 },
+        { 7900 + 20, 0.7, 5.7, 20 },
+        { 6200 - 45, 1.0, 5.5, 20 },
+        { 4800 + 30, 1.0, 5.2, 20 },
+        { 4500 - 25, 1.0, 5.5, 20 },
+        { 5300 + 40, 0.8, 5.8, 20 },
     };
-    m[4].restAfter = true;  // an onset after silence
+    m[4].restAfter = true; // an onset after silence
     m[11].restAfter = true;
     m[14].restAfter = true;
     return m;
@@ -124,15 +134,15 @@ std::vector<vqeval::Note> hardMelody()
 int run (const std::string& mode, const std::string& dir, double rate, bool useEngine)
 {
     const int fs = static_cast<int> (rate);
-    auto params = neutralParams();
+    auto params = neutralParams ();
     std::vector<double> f0;
     if (mode == "hard")
     {
         params[vqp2::kTuneAmt] = 100.0f;
         params[vqp2::kRetune] = 0.0f;
         params[vqp2::kScale] = 1.0f; // Major
-        params[vqp2::kKey] = 0.0f;   // C
-        f0 = vqeval::pitchTrack (hardMelody(), rate);
+        params[vqp2::kKey] = 0.0f; // C
+        f0 = vqeval::pitchTrack (hardMelody (), rate);
     }
     else if (mode == "bypass")
     {
@@ -143,11 +153,11 @@ int run (const std::string& mode, const std::string& dir, double rate, bool useE
     }
     else
     {
-        std::fprintf (stderr, "unknown mode %s\n", mode.c_str());
+        std::fprintf (stderr, "unknown mode %s\n", mode.c_str ());
         return 1;
     }
-    f0.insert (f0.begin(), static_cast<size_t> (0.2 * rate), 0.0);
-    f0.insert (f0.end(), static_cast<size_t> (0.3 * rate), 0.0);
+    f0.insert (f0.begin (), static_cast<size_t> (0.2 * rate), 0.0);
+    f0.insert (f0.end (), static_cast<size_t> (0.3 * rate), 0.0);
     const auto input = vqeval::renderVoice (f0, rate, 0.3, 0.02);
 
     int latency = 0;
@@ -155,10 +165,15 @@ int run (const std::string& mode, const std::string& dir, double rate, bool useE
     writeWav (dir + "/input.wav", input, fs);
     writeWav (dir + "/output.wav", output, fs);
 
-    if (FILE* truth = std::fopen ((dir + "/truth.csv").c_str(), "w"))
+    if (FILE* truth = std::fopen ((dir + "/truth.csv").c_str (), "w"))
     {
-        for (size_t i = 0; i < f0.size(); i += static_cast<size_t> (fs / 1000))
-            std::fprintf (truth, "%.4f,%.4f\n", static_cast<double> (i) / rate, f0[i]);
+        for (size_t ms = 0;; ++ms)
+        {
+            const auto i = static_cast<size_t> (std::llround (static_cast<double> (ms) * rate / 1000.0));
+            if (i >= f0.size ())
+                break;
+            std::fprintf (truth, "%.4f,%.4f\n", static_cast<double> (ms) / 1000.0, f0[i]);
+        }
         std::fclose (truth);
     }
 
@@ -172,10 +187,10 @@ int run (const std::string& mode, const std::string& dir, double rate, bool useE
             e += static_cast<double> (input[i]) * input[i];
             d += static_cast<double> (output[i] - input[i]) * (output[i] - input[i]);
         }
-        std::printf ("null test on the steady vowel: difference %.1f dB below the input\n",
-                     -10.0 * std::log10 (d / e + 1e-30));
+        std::printf (
+            "null test on the steady vowel: difference %.1f dB below the input\n", -10.0 * std::log10 (d / e + 1e-30));
     }
-    std::printf ("latency %d samples, %zu samples written to %s\n", latency, output.size(), dir.c_str());
+    std::printf ("latency %d samples, %zu samples written to %s\n", latency, output.size (), dir.c_str ());
     return 0;
 }
 } // namespace

@@ -24,7 +24,7 @@ struct Note
     double vibratoHz = 5.5;
     double vibratoCents = 0.0;
     double glideSeconds = 0.05; // legato glide into the next note (0: jump)
-    bool restAfter = false;     // silence of `restSeconds` after the note
+    bool restAfter = false; // silence of `restSeconds` after the note
     double restSeconds = 0.15;
 };
 
@@ -33,10 +33,10 @@ inline std::vector<double> pitchTrack (const std::vector<Note>& notes, double sa
 {
     std::vector<double> f0;
     double vibratoPhase = 0.0;
-    for (size_t n = 0; n < notes.size(); ++n)
+    for (size_t n = 0; n < notes.size (); ++n)
     {
         const Note& note = notes[n];
-        const bool glideOut = n + 1 < notes.size() && ! note.restAfter && note.glideSeconds > 0.0;
+        const bool glideOut = n + 1 < notes.size () && !note.restAfter && note.glideSeconds > 0.0;
         const auto length = static_cast<int64_t> (note.seconds * sampleRate);
         const auto glideLength = glideOut ? static_cast<int64_t> (note.glideSeconds * sampleRate) : 0;
         for (int64_t i = 0; i < length; ++i)
@@ -54,7 +54,7 @@ inline std::vector<double> pitchTrack (const std::vector<Note>& notes, double sa
         }
         if (note.restAfter)
         {
-            f0.insert (f0.end(), static_cast<size_t> (note.restSeconds * sampleRate), 0.0);
+            f0.insert (f0.end (), static_cast<size_t> (note.restSeconds * sampleRate), 0.0);
             vibratoPhase = 0.0;
         }
     }
@@ -85,17 +85,17 @@ struct Resonator
 /** Renders a voice following `f0` (Hz per sample, 0 = silence). Vowel /a/
     formants; the pulse starts and stops with short fades so onsets are soft.
     `breath` adds white noise at that fraction of the level (deterministic). */
-inline std::vector<float> renderVoice (const std::vector<double>& f0, double sampleRate, double level = 0.3,
-                                       double breath = 0.0)
+inline std::vector<float> renderVoice (
+    const std::vector<double>& f0, double sampleRate, double level = 0.3, double breath = 0.0)
 {
     std::array<Resonator, 4> formants { Resonator (sampleRate, 730.0, 90.0), Resonator (sampleRate, 1090.0, 110.0),
-                                        Resonator (sampleRate, 2440.0, 160.0), Resonator (sampleRate, 3400.0, 250.0) };
+        Resonator (sampleRate, 2440.0, 160.0), Resonator (sampleRate, 3400.0, 250.0) };
     const std::array<double, 4> formantGain { 1.0, 0.6, 0.25, 0.12 };
-    std::vector<float> out (f0.size());
+    std::vector<float> out (f0.size ());
     double phase = 0.0, previousFlow = 0.0, envelope = 0.0;
     uint32_t noise = 12345u;
     const double envelopeStep = 1.0 / (0.01 * sampleRate);
-    for (size_t i = 0; i < f0.size(); ++i)
+    for (size_t i = 0; i < f0.size (); ++i)
     {
         const bool voiced = f0[i] > 0.0;
         envelope = voiced ? std::min (1.0, envelope + envelopeStep) : std::max (0.0, envelope - envelopeStep);
@@ -113,7 +113,7 @@ inline std::vector<float> renderVoice (const std::vector<double>& f0, double sam
             excitation += breath * 0.05 * (static_cast<double> (noise >> 8) / 8388608.0 - 1.0) * envelope;
         }
         double y = 0.0;
-        for (size_t k = 0; k < formants.size(); ++k)
+        for (size_t k = 0; k < formants.size (); ++k)
             y += formantGain[k] * formants[k].process (excitation);
         out[i] = static_cast<float> (y);
         if (voiced)
@@ -131,8 +131,8 @@ inline std::vector<float> renderVoice (const std::vector<double>& f0, double sam
 
 /** Plain harmonic tone (equal-amplitude harmonics below 0.45 fs, 1/k rolloff)
     at a fixed frequency, for detector accuracy checks. */
-inline std::vector<float> harmonicTone (double freq, double sampleRate, size_t length, int harmonics = 8,
-                                        double level = 0.3)
+inline std::vector<float> harmonicTone (
+    double freq, double sampleRate, size_t length, int harmonics = 8, double level = 0.3)
 {
     std::vector<float> out (length);
     for (size_t i = 0; i < length; ++i)
