@@ -552,10 +552,14 @@ void TavrinSorvelEditor::paintHeader (juce::Graphics& g)
     g.drawText ("Latency " + juce::String (audioProcessor.getLatencySamples()) + " samples (reported to host)",
                 juce::Rectangle<int> (24, 94, 360, 16), Justification::centredLeft, true);
 
+    // Below 1100 px the preset column starts left of x = 800; the readout ends
+    // short of it (with an ellipsis) rather than running under its controls.
+    const int columnLeft = getWidth() - juce::jmin (300, getWidth()) + 6;
+    const int readoutWidth = juce::jlimit (0, 330, columnLeft - 6 - 470);
     g.setColour (juce::Colour (ui::kText));
     g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText (tuner::headerText (pitchValid, detectedNote, cents, targetNote), juce::Rectangle<int> (470, 30, 330, 40),
-                Justification::centredLeft, true);
+    g.drawText (tuner::headerText (pitchValid, detectedNote, cents, targetNote),
+                juce::Rectangle<int> (470, 30, readoutWidth, 40), Justification::centredLeft, true);
 
     g.setColour (juce::Colour (ui::kDim));
     g.setFont (juce::Font (11.0f, juce::Font::plain));

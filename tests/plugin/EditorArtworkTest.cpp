@@ -1,5 +1,7 @@
 #include "EditorTestAccess.h"
 
+#include "editor/Palette.h"
+
 using namespace editortest;
 
 namespace
@@ -151,3 +153,16 @@ TEST_F (EditorFixture, EmbeddedPictureIsLoaded)
     EXPECT_EQ (picture.getHeight(), 2093);
 }
 #endif
+
+TEST_F (EditorFixture, WithoutThePictureTheViewStillDrawsItsControlsAndTuner)
+{
+    Parts::dropBackground (ed());
+    ed().setSize (1380, 752);
+    auto image = ed().createComponentSnapshot (ed().getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (argb (image, 60, 400), ui::kBg);           // where the singer would be
+    EXPECT_EQ (argb (image, 950, 130), 0xFF1A0B0Au);       // tuner box
+    EXPECT_EQ (argb (image, 366, 133), 0xFF360B0Au);       // amount readout
+    EXPECT_EQ (argb (image, 1180, 265), 0xFF160A0Au);      // mode list, right of "Double Tight"
+    // The doubler knob's groove is drawn around its centre (288, 291) at radius 0.93 x 56.
+    EXPECT_NE (argb (image, 288, 291 - 52), ui::kBg);
+}

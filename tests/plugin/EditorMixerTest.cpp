@@ -55,9 +55,13 @@ TEST_F (MixerFixture, OneRowPerParameterWithAHeaderPerGroup)
         EXPECT_EQ (row.toggle != nullptr, d.type == vqp2::kBool);
         EXPECT_EQ (row.combo != nullptr, d.type == vqp2::kChoice);
         if (row.toggle)
+        {
             EXPECT_EQ (row.toggle->getButtonText(), "ON");
+        }
         if (row.combo)
+        {
             EXPECT_EQ (row.combo->getNumItems(), (int) vqp2::choiceNames (param - 1).size());
+        }
     }
     EXPECT_EQ (param, 99);
     EXPECT_EQ (headers.joinIntoString (","), "GLOBAL,AUTO-TUNE,NOTE MAP,EQUALIZER,DE-ESSER,COMPRESSOR,SATURATION,"

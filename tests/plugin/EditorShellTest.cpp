@@ -198,8 +198,12 @@ TEST_F (EditorFixture, TimerSetsTheGainReductionLabel)
 
     // Only the compressor panel shows a gain-reduction label.
     for (int i = 0; i < Parts::numPanels (ed()); ++i)
+    {
         if (&Parts::panel (ed(), i) != comp)
+        {
             EXPECT_EQ (Parts::panel (ed(), i).grLabel.getParentComponent(), nullptr);
+        }
+    }
 }
 
 TEST_F (EditorFixture, TimerCopiesThePitchMeters)

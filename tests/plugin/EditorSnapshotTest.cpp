@@ -54,6 +54,9 @@ TEST_F (EditorFixture, SnapshotsOfEveryViewAtItsDefaultSize)
 
     ed().setView (1);
     ed().setSize (900, 640);
+    processor.meterPitchValid = true;
+    processor.meterDetectedCents = 6187.654f;
+    ed().refreshMeters();
     save (snapshot (ed()), "panels_900x640");
     ed().setSize (3000, 2200);
     save (snapshot (ed()), "panels_3000x2200");
@@ -86,9 +89,8 @@ TEST_F (EditorFixture, TunerBarsLightAroundTheDetectedDeviation)
     processor.meterPitchValid = false;
     ed().refreshMeters();
     auto image = snapshot (ed());
-    for (int i : { 0, 5, 10, 12, 20, 24 })
-        if (i != 12) // the centre line runs through bar 12
-            EXPECT_EQ (argb (image, barCentre (i).x, barCentre (i).y), 0xFF4E1512u) << i;
+    for (int i : { 0, 5, 10, 20, 24 }) // not 12: the centre line runs through it
+        EXPECT_EQ (argb (image, barCentre (i).x, barCentre (i).y), 0xFF4E1512u) << i;
 
     // -9 cents puts the highlight at 9.84: segments 9 and 10 lit, 8 and 11 second tier, the rest dark.
     processor.meterPitchValid = true;

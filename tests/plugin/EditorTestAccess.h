@@ -29,6 +29,11 @@ struct TavrinSorvelEditor::Parts
     static juce::TextButton& saveButton (TavrinSorvelEditor& e) { return e.saveButton; }
     static juce::TextButton& loadButton (TavrinSorvelEditor& e) { return e.loadButton; }
     static const juce::Image& background (TavrinSorvelEditor& e) { return e.background; }
+    static void dropBackground (TavrinSorvelEditor& e)
+    {
+        e.background = juce::Image();
+        e.backgroundHalves.clear();
+    }
     static float artScale (TavrinSorvelEditor& e) { return e.artScale; }
     static float cents (TavrinSorvelEditor& e) { return e.cents; }
     static const juce::String& detectedNote (TavrinSorvelEditor& e) { return e.detectedNote; }
