@@ -40,6 +40,13 @@ TEST_F (EditorFixture, SnapshotsOfEveryViewAtItsDefaultSize)
     ed().refreshMeters();
     save (snapshot (ed()), "artwork_1300x708");
 
+    // Close-ups at twice the design size: the header controls, the tuner and the mode list.
+    ed().setSize (2760, 1504);
+    const auto big = snapshot (ed());
+    save (big.getClippedImage ({ 280, 120, 700, 280 }), "artwork_2x_presets");
+    save (big.getClippedImage ({ 1840, 100, 700, 700 }), "artwork_2x_tuner_modes");
+    ed().setSize (1300, 708);
+
     ed().setView (1);
     save (snapshot (ed()), "panels_1100x780");
 
