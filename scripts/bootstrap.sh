@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source          # JUCE 7 modules + CMake config (pulls X11, ALSA, freetype, ...)
     libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-urw-base35 fontconfig   # headless window tests, screenshots, text
+    xvfb xauth x11-utils xdotool bc imagemagick fonts-dejavu-core fonts-urw-base35 fontconfig   # headless window tests, screenshots, text
     sox aubio-tools              # listening and the independent pitch tracker
 )
 
