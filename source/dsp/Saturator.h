@@ -38,24 +38,27 @@ public:
     double taps[kNumTaps] {};
 
 private:
-    // Power-of-two rings, each long enough for its filter's span: 25 input
-    // samples for the interpolator, 49 doubled-rate samples for the decimator,
-    // 25 samples for the dry delay.
-    static constexpr int kHistoryMask = 31;
-    static constexpr int kUpsampledMask = 63;
-    static constexpr int kDryMask = 31;
+    // Of the 49 half-band taps only the centre and the 24 odd-offset ones are
+    // non-zero (the even offsets sit on zeros of the sinc; their computed values
+    // are below 1e-16 of the centre and are left out). So the interpolator's
+    // even branch is a pure 12-sample delay and the decimator reads the even
+    // (shaped-ua) phase only at its centre. Work runs chunk by chunk over
+    // linear histories that carry the last kHistory values of the previous chunk.
+    static constexpr int kHistory = 24;
+    static constexpr int kChunk = 64;
+    static constexpr int kCentre = kNumTaps / 2;
 
     struct Channel
     {
-        double history[kHistoryMask + 1] {};
-        double upsampled[kUpsampledMask + 1] {};
-        float dryRing[kDryMask + 1] {};
-        std::uint64_t historyPos = 0, upsampledPos = 0, dryPos = 0;
+        double input[kHistory + kChunk] {};   // processed input samples
+        double shapedA[kHistory + kChunk] {}; // even (on-grid) phase after shaping
+        double shapedB[kHistory + kChunk] {}; // odd (mid-point) phase after shaping
+        float dry[kHistory + kChunk] {};      // every input sample, for the dry delay
     };
 
-    float processSample (Channel& ch, float x, bool active, double k, double norm) noexcept;
-    double decimate (const Channel& ch) const noexcept;
+    void processChunk (Channel& ch, float* x, int n, int processed, const float* fades, double k, double norm) noexcept;
 
     Channel channels[2];
+    double oddTaps[kHistory] {}; // taps[2j + 1]
 };
 } // namespace vq
