@@ -19,6 +19,7 @@ constexpr double delayFactor[Doubler::kMaxVoices] = { 1.0, 1.4, 1.8, 2.2 };
 // Pan position per voice as a multiple of the width: outer pair first, inner pair second.
 constexpr double panSpread[Doubler::kMaxVoices] = { -1.0, 1.0, -0.5, 0.5 };
 constexpr double initialLfoPhase[Doubler::kMaxVoices] = { 0.0, 0.9, 2.1, 3.7 };
+constexpr int kRotationChunk = 64;
 
 uint64_t ringLengthFor (double sampleRate) noexcept
 {
@@ -106,34 +107,66 @@ void Doubler::process (float* left, float* right, int numSamples) noexcept
         panR[v] = static_cast<float> (1.4142 * std::sin (theta));
     }
 
+    const bool octave = octaveMix > 0.0f;
+    const double octaveStep = 1.0 / grain;
+    // The sines of the LFO phases and of the octave window advance by rotation
+    // from exact values taken at the start of every chunk of kRotationChunk
+    // samples (the phases themselves advance exactly as before); over a chunk
+    // the rotation drifts by a few 1e-16, far below float resolution.
+    const double octaveTurnCos = std::cos (kPi * octaveStep), octaveTurnSin = std::sin (kPi * octaveStep);
+    double turnCos[2][kMaxVoices], turnSin[2][kMaxVoices];
+    for (int v = 0; v < n; ++v)
+    {
+        turnCos[0][v] = std::cos (phaseStep[v]);
+        turnSin[0][v] = std::sin (phaseStep[v]);
+        turnCos[1][v] = std::cos (2.7 * phaseStep[v]);
+        turnSin[1][v] = std::sin (2.7 * phaseStep[v]);
+    }
+
+    double sin1[kMaxVoices], cos1[kMaxVoices], sin2[kMaxVoices], cos2[kMaxVoices];
+    double octaveSin = 0.0, octaveCos = 1.0;
     for (int i = 0; i < numSamples; ++i)
     {
+        const bool anchor = i % kRotationChunk == 0;
         const uint64_t p = writePos;
         const double pos = static_cast<double> (p);
         const float m = (left[i] + right[i]) * 0.5f;
         monoRing[static_cast<size_t> (p & mask)] = m;
 
         float o = 0.0f;
-        if (octaveMix > 0.0f)
+        if (octave)
         {
             octaveRing[static_cast<size_t> (p & mask)] = m;
-            octavePhase += 1.0 / grain;
+            octavePhase += octaveStep;
             if (octavePhase >= 1.0)
                 octavePhase -= 1.0;
             const double phaseA = octavePhase + 0.5 >= 1.0 ? octavePhase - 0.5 : octavePhase + 0.5;
             const double phaseB = octavePhase;
 
+            // sin (pi phase) up to sign; half a grain on, tap A's window is the
+            // cosine. Only the squares are used, so the sign flip at a wrap is moot.
+            if (anchor)
+            {
+                octaveSin = std::sin (kPi * octavePhase);
+                octaveCos = std::cos (kPi * octavePhase);
+            }
+            else
+            {
+                const double s = octaveSin * octaveTurnCos + octaveCos * octaveTurnSin;
+                octaveCos = octaveCos * octaveTurnCos - octaveSin * octaveTurnSin;
+                octaveSin = s;
+            }
+
             // Each tap's delay shrinks one sample per sample, so it reads at double
             // speed; the sin^2 windows, half a grain apart, hide the jumps back.
-            const auto tapAt = [&] (double phase) noexcept
+            const auto tapAt = [&] (double phase, double window) noexcept
             {
                 double d = (1.0 - phase) * grain;
                 if (d <= 2.0)
                     d = 2.0;
-                const double w = std::sin (kPi * phase);
-                return static_cast<float> (w * w) * readInterpolated (octaveRing, pos - d);
+                return static_cast<float> (window * window) * readInterpolated (octaveRing, pos - d);
             };
-            o = 1.2f * octaveMix * (tapAt (phaseA) + tapAt (phaseB));
+            o = 1.2f * octaveMix * (tapAt (phaseA, octaveCos) + tapAt (phaseB, octaveSin));
         }
 
         float outL = o, outR = o;
@@ -145,7 +178,23 @@ void Doubler::process (float* left, float* right, int numSamples) noexcept
             lfoPhase2[v] += 2.7 * phaseStep[v];
             if (lfoPhase2[v] > kTwoPi)
                 lfoPhase2[v] -= kTwoPi;
-            const double lfo = 0.7 * std::sin (lfoPhase[v]) + 0.3 * std::sin (lfoPhase2[v]);
+            if (anchor)
+            {
+                sin1[v] = std::sin (lfoPhase[v]);
+                cos1[v] = std::cos (lfoPhase[v]);
+                sin2[v] = std::sin (lfoPhase2[v]);
+                cos2[v] = std::cos (lfoPhase2[v]);
+            }
+            else
+            {
+                const double s1 = sin1[v] * turnCos[0][v] + cos1[v] * turnSin[0][v];
+                cos1[v] = cos1[v] * turnCos[0][v] - sin1[v] * turnSin[0][v];
+                sin1[v] = s1;
+                const double s2 = sin2[v] * turnCos[1][v] + cos2[v] * turnSin[1][v];
+                cos2[v] = cos2[v] * turnCos[1][v] - sin2[v] * turnSin[1][v];
+                sin2[v] = s2;
+            }
+            const double lfo = 0.7 * sin1[v] + 0.3 * sin2[v];
             const double d = std::clamp ((baseMs[v] + lfo * modDepthMs[v]) * msToSamples, 2.0, maxDelay);
             const float tap = readInterpolated (monoRing, pos - d);
 
