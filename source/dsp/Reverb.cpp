@@ -20,6 +20,14 @@ float flushTiny (float x) noexcept
     return std::fabs (x) < 1e-20f ? 0.0f : x;
 }
 
+std::size_t advance (std::size_t index, int n, std::size_t length) noexcept
+{
+    index += static_cast<std::size_t> (n);
+    return index >= length ? index - length : index;
+}
+
+constexpr int kSegment = 64;
+
 size_t scaledLength (int tuning, double scale, int extra) noexcept
 {
     const int length = static_cast<int> (tuning * scale) + extra;
@@ -40,6 +48,20 @@ float Reverb::Comb::process (float x, float damp, float roomFeedback) noexcept
     if (++index >= buffer.size())
         index = 0;
     return out;
+}
+
+void Reverb::Allpass::processSegment (const float* in, float* out, int n) noexcept
+{
+    // The caller keeps n within the line's end, so no read meets a value written here.
+    float* line = buffer.data() + index;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = in[i];
+        const float delayed = line[i];
+        line[i] = flushTiny (x + delayed * 0.5f);
+        out[i] = delayed - x;
+    }
+    index = advance (index, n, buffer.size());
 }
 
 float Reverb::Allpass::process (float x) noexcept
@@ -140,29 +162,78 @@ void Reverb::process (float* left, float* right, int numSamples) noexcept
     const float wet2 = 0.5f * (1.0f - width);
     const float gain = 3.0f * mix;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Segments in which no delay line wraps: inside one, every line reads
+    // values written at least one line length ago, so each stage can run over
+    // the whole segment before the next (the same arithmetic in the same order
+    // as sample by sample), on plain pointers with no index checks.
+    float x[kSegment], sum[2][kSegment];
+    for (int start = 0; start < numSamples;)
     {
-        const float l = left[i], r = right[i];
-        // Written before it is read, so a pre-delay of 0 passes the input at once.
-        preDelayRing[static_cast<size_t> (writePos & mask)] = (l + r) * 0.015f;
-        float x = preDelayRing[static_cast<size_t> ((writePos - preSamples) & mask)];
-        for (auto& diffuser : diffusers)
-            x = diffuser.process (x);
-
-        float y[2];
+        std::size_t room = static_cast<std::size_t> (std::min (kSegment, numSamples - start));
+        for (const auto& d : diffusers)
+            room = std::min (room, d.buffer.size() - d.index);
         for (int c = 0; c < 2; ++c)
         {
-            float sum = 0.0f;
-            for (auto& comb : combs[c])
-                sum += comb.process (x, damp, roomFeedback);
-            for (auto& allpass : allpasses[c])
-                sum = allpass.process (sum);
-            y[c] = highCut[c].processFloat (lowCut[c].processFloat (sum));
+            for (const auto& comb : combs[c])
+                room = std::min (room, comb.buffer.size() - comb.index);
+            for (const auto& a : allpasses[c])
+                room = std::min (room, a.buffer.size() - a.index);
+        }
+        const int n = static_cast<int> (room);
+        const float* inL = left + start;
+        const float* inR = right + start;
+
+        // Written before it is read, so a pre-delay of 0 passes the input at once.
+        for (int i = 0; i < n; ++i)
+        {
+            const uint64_t p = writePos + static_cast<uint64_t> (i);
+            preDelayRing[static_cast<size_t> (p & mask)] = (inL[i] + inR[i]) * 0.015f;
+            x[i] = preDelayRing[static_cast<size_t> ((p - preSamples) & mask)];
+        }
+        for (auto& d : diffusers)
+            d.processSegment (x, x, n);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float* lines[kNumCombs];
+            float stores[kNumCombs];
+            for (int k = 0; k < kNumCombs; ++k)
+            {
+                lines[k] = combs[c][k].buffer.data() + combs[c][k].index;
+                stores[k] = combs[c][k].filterStore;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                float acc = 0.0f;
+                for (int k = 0; k < kNumCombs; ++k)
+                {
+                    const float out = lines[k][i];
+                    stores[k] = flushTiny (out * (1.0f - damp) + stores[k] * damp);
+                    lines[k][i] = flushTiny (x[i] + stores[k] * roomFeedback);
+                    acc += out;
+                }
+                sum[c][i] = acc;
+            }
+            for (int k = 0; k < kNumCombs; ++k)
+            {
+                combs[c][k].filterStore = stores[k];
+                combs[c][k].index = advance (combs[c][k].index, n, combs[c][k].buffer.size());
+            }
+            for (auto& a : allpasses[c])
+                a.processSegment (sum[c], sum[c], n);
         }
 
-        left[i] = l + gain * (wet1 * y[0] + wet2 * y[1]);
-        right[i] = r + gain * (wet1 * y[1] + wet2 * y[0]);
-        ++writePos;
+        float* outL = left + start;
+        float* outR = right + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float y0 = highCut[0].processFloat (lowCut[0].processFloat (sum[0][i]));
+            const float y1 = highCut[1].processFloat (lowCut[1].processFloat (sum[1][i]));
+            outL[i] = inL[i] + gain * (wet1 * y0 + wet2 * y1);
+            outR[i] = inR[i] + gain * (wet1 * y1 + wet2 * y0);
+        }
+        writePos += static_cast<uint64_t> (n);
+        start += n;
     }
 }
 } // namespace vq

@@ -37,6 +37,9 @@ public:
         std::size_t index = 0;
 
         float process (float x) noexcept;
+
+        /** n samples at once (in may equal out); n must not pass the end of the line. */
+        void processSegment (const float* in, float* out, int n) noexcept;
     };
 
     static constexpr int kNumCombs = 8;
