@@ -87,14 +87,6 @@ void Delay::setParams (const float* params, double tempoBpm) noexcept
     pingPong = params[vqp2::kDlPing] > 0.5f;
 }
 
-float Delay::readInterpolated (const std::vector<float>& ring, double position) const noexcept
-{
-    const double whole = std::floor (position);
-    const auto i = static_cast<uint64_t> (static_cast<int64_t> (whole));
-    const auto f = static_cast<float> (position - whole);
-    return (1.0f - f) * ring[static_cast<size_t> (i & mask)] + f * ring[static_cast<size_t> ((i + 1) & mask)];
-}
-
 void Delay::process (float* left, float* right, int numSamples) noexcept
 {
     if (ringLeft.empty())

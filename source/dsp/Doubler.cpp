@@ -64,14 +64,6 @@ void Doubler::setParams (const float* params) noexcept
     octaveMix = params[vqp2::kDblOct] * 0.01f;
 }
 
-float Doubler::readInterpolated (const std::vector<float>& ring, double position) const noexcept
-{
-    const double whole = std::floor (position);
-    const auto i = static_cast<uint64_t> (static_cast<int64_t> (whole));
-    const auto f = static_cast<float> (position - whole);
-    return (1.0f - f) * ring[static_cast<size_t> (i & mask)] + f * ring[static_cast<size_t> ((i + 1) & mask)];
-}
-
 void Doubler::process (float* left, float* right, int numSamples) noexcept
 {
     if (monoRing.empty())
