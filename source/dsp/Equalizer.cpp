@@ -86,19 +86,19 @@ void Equalizer::process (float* left, float* right, int numSamples) noexcept
     run[kHighShelf] = highShelfDb != 0.0f;
     run[kHighCut] = highCutActive;
 
-    float* channels[2] = { left, right };
-    for (int c = 0; c < 2; ++c)
+    for (int s = 0; s < kNumSections; ++s)
     {
-        float* data = channels[c];
-        for (int s = 0; s < kNumSections; ++s)
+        if (! run[s])
+            continue;
+        // Section by section over the block: each section's output is rounded
+        // to single precision before the next, as it would be sample by sample.
+        // Both channels go through the same loop so their two recursions overlap.
+        Biquad& sectionL = sections[0][s];
+        Biquad& sectionR = sections[1][s];
+        for (int i = 0; i < numSamples; ++i)
         {
-            if (! run[s])
-                continue;
-            // Section by section over the block: each section's output is rounded
-            // to single precision before the next, as it would be sample by sample.
-            Biquad& section = sections[c][s];
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = section.processFloat (data[i]);
+            left[i] = sectionL.processFloat (left[i]);
+            right[i] = sectionR.processFloat (right[i]);
         }
     }
 }
