@@ -94,6 +94,12 @@ void Saturator::setParams (const float* params) noexcept
     mix = params[vqp2::kSatMix] * 0.01f;
 }
 
+// Built for AVX-512, AVX2 and baseline x86-64, picked once at load for the
+// processor; the wider builds may fuse multiply-adds, which moves the double
+// sums in their last bits only.
+#if (defined(__GNUC__) && ! defined(__clang__)) && defined(__x86_64__)
+__attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
 void Saturator::processChunk (Channel& ch, float* x, int n, int processed, const float* fades, double k,
                               double norm) noexcept
 {
