@@ -38,7 +38,7 @@ struct Phrase
         // A sibilant burst every second: high-passed noise, a fifth of a second long.
         std::uint32_t noise = 987654321u;
         float previous = 0.0f;
-        for (size_t i = 0; i < left.size(); ++i)
+        for (size_t i = 0; i < left.size (); ++i)
         {
             noise = noise * 1664525u + 1013904223u;
             const float white = static_cast<float> (noise >> 8) / 8388608.0f - 1.0f;
@@ -48,8 +48,8 @@ struct Phrase
             if (inSecond > 0.7 && inSecond < 0.9)
                 left[i] += 0.15f * hissy;
         }
-        right.resize (left.size());
-        for (size_t i = 0; i < left.size(); ++i)
+        right.resize (left.size ());
+        for (size_t i = 0; i < left.size (); ++i)
             right[i] = 0.9f * left[i];
     }
 
@@ -60,13 +60,13 @@ struct Phrase
         {
             l[i] = left[position];
             r[i] = right[position];
-            position = position + 1 < left.size() ? position + 1 : 0;
+            position = position + 1 < left.size () ? position + 1 : 0;
         }
     }
 };
 
 /** Every row at its default value. */
-inline std::vector<float> defaultSnapshot()
+inline std::vector<float> defaultSnapshot ()
 {
     std::vector<float> p (vqp2::kNumParams);
     for (int i = 0; i < vqp2::kNumParams; ++i)
@@ -75,7 +75,7 @@ inline std::vector<float> defaultSnapshot()
 }
 
 /** Every row at its neutral value: no stage changes the sound. */
-inline std::vector<float> neutralSnapshot()
+inline std::vector<float> neutralSnapshot ()
 {
     std::vector<float> p (vqp2::kNumParams);
     for (int i = 0; i < vqp2::kNumParams; ++i)
@@ -89,8 +89,8 @@ inline std::vector<float> neutralSnapshot()
     an amount of one half; locked rows keep their default. */
 inline std::vector<float> presetSnapshot (int index, float amount)
 {
-    auto p = defaultSnapshot();
-    const auto& preset = vqp2::presets()[static_cast<size_t> (index)];
+    auto p = defaultSnapshot ();
+    const auto& preset = vqp2::presets ()[static_cast<size_t> (index)];
     const float a = std::clamp (amount, 0.0f, 1.0f);
     for (int i = 0; i < vqp2::kNumParams; ++i)
     {
@@ -101,8 +101,8 @@ inline std::vector<float> presetSnapshot (int index, float amount)
         for (const auto& [row, value] : preset.values)
             if (row == i)
                 target = value;
-        p[static_cast<size_t> (i)] = d.type == vqp2::kFloat ? d.neutral + (target - d.neutral) * a
-                                                            : (amount >= 0.5f ? target : d.neutral);
+        p[static_cast<size_t> (i)]
+            = d.type == vqp2::kFloat ? d.neutral + (target - d.neutral) * a : (amount >= 0.5f ? target : d.neutral);
     }
     return p;
 }
@@ -113,7 +113,7 @@ constexpr int kProMax = 5;
 /** Sets the samples-per-second and real-time-factor counters. */
 inline void reportThroughput (benchmark::State& state, double sampleRate, int block)
 {
-    const double samples = static_cast<double> (state.iterations()) * block;
+    const double samples = static_cast<double> (state.iterations ()) * block;
     state.counters["samples_per_s"] = benchmark::Counter (samples, benchmark::Counter::kIsRate);
     state.counters["realtime_x"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
@@ -125,7 +125,7 @@ namespace vqbench
     amount with the octave voice at 60 % (so every stage, the doubler's octave
     shifter included, does work) and the limiter ceiling low enough to act on
     every phrase peak. */
-inline std::vector<float> busyStageSnapshot()
+inline std::vector<float> busyStageSnapshot ()
 {
     auto p = presetSnapshot (kProMax, 1.0f);
     p[vqp2::kDblOct] = 60.0f;
@@ -135,13 +135,12 @@ inline std::vector<float> busyStageSnapshot()
 
 /** Feeds the phrase through one stage in blocks of state.range (1) samples at
     state.range (0) Hz; `setParams` copies the snapshot into the stage. */
-template <typename Stage, typename SetParams>
-void runStage (benchmark::State& state, SetParams setParams)
+template <typename Stage, typename SetParams> void runStage (benchmark::State& state, SetParams setParams)
 {
     const double sampleRate = static_cast<double> (state.range (0));
     const int block = static_cast<int> (state.range (1));
     const Phrase phrase (sampleRate);
-    const auto params = busyStageSnapshot();
+    const auto params = busyStageSnapshot ();
 
     Stage stage;
     stage.prepare (sampleRate);
@@ -149,12 +148,12 @@ void runStage (benchmark::State& state, SetParams setParams)
     size_t position = 0;
     for (auto _ : state)
     {
-        phrase.next (left.data(), right.data(), block, position);
-        setParams (stage, params.data());
-        stage.process (left.data(), right.data(), block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        benchmark::ClobberMemory();
+        phrase.next (left.data (), right.data (), block, position);
+        setParams (stage, params.data ());
+        stage.process (left.data (), right.data (), block);
+        benchmark::DoNotOptimize (left.data ());
+        benchmark::DoNotOptimize (right.data ());
+        benchmark::ClobberMemory ();
     }
     reportThroughput (state, sampleRate, block);
 }

@@ -18,11 +18,11 @@ void runEngine (benchmark::State& state, const std::vector<float>& params)
     size_t position = 0;
     for (auto _ : state)
     {
-        phrase.next (left.data(), right.data(), block, position);
-        engine.process (left.data(), right.data(), block, params.data(), 120.0);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        benchmark::ClobberMemory();
+        phrase.next (left.data (), right.data (), block, position);
+        engine.process (left.data (), right.data (), block, params.data (), 120.0);
+        benchmark::DoNotOptimize (left.data ());
+        benchmark::DoNotOptimize (right.data ());
+        benchmark::ClobberMemory ();
     }
     vqbench::reportThroughput (state, sampleRate, block);
 }
@@ -45,7 +45,7 @@ void BM_EngineProMax (benchmark::State& state)
 // "Tune On" with full correction; every other row at its neutral value.
 void BM_EnginePitchOnly (benchmark::State& state)
 {
-    auto p = vqbench::neutralSnapshot();
+    auto p = vqbench::neutralSnapshot ();
     p[vqp2::kTuneOn] = 1.0f;
     p[vqp2::kTuneAmt] = 100.0f;
     runEngine (state, p);
@@ -53,7 +53,7 @@ void BM_EnginePitchOnly (benchmark::State& state)
 
 void BM_EngineDefaults (benchmark::State& state)
 {
-    runEngine (state, vqbench::defaultSnapshot());
+    runEngine (state, vqbench::defaultSnapshot ());
 }
 } // namespace
 
@@ -63,4 +63,4 @@ BENCHMARK (BM_EngineProMax)->ArgsProduct ({ vqbench::kRates, vqbench::kBlocks })
 BENCHMARK (BM_EnginePitchOnly)->ArgsProduct ({ vqbench::kRates, vqbench::kBlocks });
 BENCHMARK (BM_EngineDefaults)->ArgsProduct ({ { 48000 }, vqbench::kBlocks });
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN ();

@@ -16,10 +16,12 @@ void BM_Doubler (benchmark::State& state)
 // The doubler without its octave voice: the four modulated copies alone.
 void BM_DoublerNoOctave (benchmark::State& state)
 {
-    vqbench::runStage<vq::Doubler> (state, [] (vq::Doubler& d, const float* p) {
-        d.setParams (p);
-        d.octaveMix = 0.0f;
-    });
+    vqbench::runStage<vq::Doubler> (state,
+        [] (vq::Doubler& d, const float* p)
+        {
+            d.setParams (p);
+            d.octaveMix = 0.0f;
+        });
 }
 
 void BM_Delay (benchmark::State& state)

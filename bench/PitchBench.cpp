@@ -11,7 +11,7 @@ void BM_PitchPath (benchmark::State& state)
     const int block = static_cast<int> (state.range (1));
     const vqbench::Phrase phrase (sampleRate);
 
-    auto params = vqbench::defaultSnapshot();
+    auto params = vqbench::defaultSnapshot ();
     params[vqp2::kTuneAmt] = static_cast<float> (state.range (2));
     params[vqp2::kScale] = 1.0f;
 
@@ -21,13 +21,13 @@ void BM_PitchPath (benchmark::State& state)
     size_t position = 0;
     for (auto _ : state)
     {
-        pitch.setParams (params.data());
+        pitch.setParams (params.data ());
         for (int i = 0; i < block; ++i)
         {
             out[static_cast<size_t> (i)] = pitch.processSample (phrase.left[position]);
-            position = position + 1 < phrase.left.size() ? position + 1 : 0;
+            position = position + 1 < phrase.left.size () ? position + 1 : 0;
         }
-        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (out.data ());
     }
     vqbench::reportThroughput (state, sampleRate, block);
 }

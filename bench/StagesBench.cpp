@@ -9,17 +9,31 @@
 
 namespace
 {
-template <typename Stage>
-void runToneStage (benchmark::State& state)
+template <typename Stage> void runToneStage (benchmark::State& state)
 {
     vqbench::runStage<Stage> (state, [] (Stage& stage, const float* p) { stage.setParams (p); });
 }
 
-void BM_Equalizer (benchmark::State& state) { runToneStage<vq::Equalizer> (state); }
-void BM_DeEsser (benchmark::State& state) { runToneStage<vq::DeEsser> (state); }
-void BM_Compressor (benchmark::State& state) { runToneStage<vq::Compressor> (state); }
-void BM_Saturator (benchmark::State& state) { runToneStage<vq::Saturator> (state); }
-void BM_Limiter (benchmark::State& state) { runToneStage<vq::Limiter> (state); }
+void BM_Equalizer (benchmark::State& state)
+{
+    runToneStage<vq::Equalizer> (state);
+}
+void BM_DeEsser (benchmark::State& state)
+{
+    runToneStage<vq::DeEsser> (state);
+}
+void BM_Compressor (benchmark::State& state)
+{
+    runToneStage<vq::Compressor> (state);
+}
+void BM_Saturator (benchmark::State& state)
+{
+    runToneStage<vq::Saturator> (state);
+}
+void BM_Limiter (benchmark::State& state)
+{
+    runToneStage<vq::Limiter> (state);
+}
 } // namespace
 
 // Arguments: sample rate, block size.

@@ -38,14 +38,14 @@ Stereo phrase (double sampleRate)
         { 6860, 0.5, 5.0, 30 }, { 6530, 0.5, 5.5, 20 } };
     Stereo s;
     s.left = vqeval::renderVoice (vqeval::pitchTrack (melody, sampleRate), sampleRate, 0.8, 0.3);
-    s.right.resize (s.left.size());
+    s.right.resize (s.left.size ());
     std::uint32_t noise = 4242u;
-    for (size_t i = 0; i < s.left.size(); ++i)
+    for (size_t i = 0; i < s.left.size (); ++i)
     {
         noise = noise * 1664525u + 1013904223u;
-        const float hiss = (i > s.left.size() / 2 && i < s.left.size() / 2 + 4000)
-                               ? 0.1f * (static_cast<float> (noise >> 8) / 8388608.0f - 1.0f)
-                               : 0.0f;
+        const float hiss = (i > s.left.size () / 2 && i < s.left.size () / 2 + 4000)
+            ? 0.1f * (static_cast<float> (noise >> 8) / 8388608.0f - 1.0f)
+            : 0.0f;
         s.left[i] += hiss;
         s.right[i] = 0.85f * s.left[i] - 0.5f * hiss;
     }
@@ -58,10 +58,10 @@ void runInBlocks (Stereo& s, const std::function<void (float*, float*, int, size
 {
     static constexpr int sizes[] = { 512, 37, 1, 700, 64, 129, 32, 3 };
     size_t start = 0;
-    for (int k = 0; start < s.left.size(); ++k)
+    for (int k = 0; start < s.left.size (); ++k)
     {
-        const int n = static_cast<int> (std::min<size_t> (sizes[k % 8], s.left.size() - start));
-        process (s.left.data() + start, s.right.data() + start, n, start);
+        const int n = static_cast<int> (std::min<size_t> (sizes[k % 8], s.left.size () - start));
+        process (s.left.data () + start, s.right.data () + start, n, start);
         start += static_cast<size_t> (n);
     }
 }
@@ -69,47 +69,50 @@ void runInBlocks (Stereo& s, const std::function<void (float*, float*, int, size
 double maxDifference (const Stereo& a, const Stereo& b)
 {
     double worst = 0.0;
-    for (size_t i = 0; i < a.left.size(); ++i)
+    for (size_t i = 0; i < a.left.size (); ++i)
         worst = std::max ({ worst, std::abs (static_cast<double> (a.left[i]) - b.left[i]),
-                            std::abs (static_cast<double> (a.right[i]) - b.right[i]) });
+            std::abs (static_cast<double> (a.right[i]) - b.right[i]) });
     return worst;
 }
 
 double peak (const Stereo& s)
 {
     double p = 0.0;
-    for (size_t i = 0; i < s.left.size(); ++i)
+    for (size_t i = 0; i < s.left.size (); ++i)
         p = std::max ({ p, std::abs (static_cast<double> (s.left[i])), std::abs (static_cast<double> (s.right[i])) });
     return p;
 }
 
 /** Settings of one stage at sample index `at` of the run; the same function
     drives the optimised stage and its reference. */
-template <typename Stage>
-using Schedule = std::function<void (Stage&, size_t at)>;
+template <typename Stage> using Schedule = std::function<void (Stage&, size_t at)>;
 
 /** Renders the phrase through the optimised stage and its reference with the
     same schedule and checks that they agree; returns the optimised output. */
 template <typename Optimised, typename Reference>
 Stereo compareStage (double sampleRate, const std::function<void (Optimised&, size_t)>& setOptimised,
-                     const std::function<void (Reference&, size_t)>& setReference)
+    const std::function<void (Reference&, size_t)>& setReference)
 {
     const Stereo input = phrase (sampleRate);
     Stereo fast = input, slow = input;
 
     Optimised optimised;
     optimised.prepare (sampleRate);
-    runInBlocks (fast, [&] (float* l, float* r, int n, size_t at) {
-        setOptimised (optimised, at);
-        optimised.process (l, r, n);
-    });
+    runInBlocks (fast,
+        [&] (float* l, float* r, int n, size_t at)
+        {
+            setOptimised (optimised, at);
+            optimised.process (l, r, n);
+        });
 
     Reference reference;
     reference.prepare (sampleRate);
-    runInBlocks (slow, [&] (float* l, float* r, int n, size_t at) {
-        setReference (reference, at);
-        reference.process (l, r, n);
-    });
+    runInBlocks (slow,
+        [&] (float* l, float* r, int n, size_t at)
+        {
+            setReference (reference, at);
+            reference.process (l, r, n);
+        });
 
     EXPECT_GT (maxDifference (fast, input), 1e-3) << "the stage did nothing";
     EXPECT_LE (maxDifference (fast, slow), kTolerance) << "at " << sampleRate << " Hz, peak " << peak (slow);
@@ -121,15 +124,16 @@ TEST (OptimisationReferenceTest, SaturatorMatchesTheReferenceThroughFadesAndDriv
 {
     // Drive and mix change along the phrase; the stage is switched off for a
     // stretch long enough to fade out fully and freeze its rings, then back on.
-    const auto settings = [] (auto& s, size_t at) {
+    const auto settings = [] (auto& s, size_t at)
+    {
         const size_t second = 48000;
-        s.enabled = ! (at > second / 2 && at < second);
+        s.enabled = !(at > second / 2 && at < second);
         s.drive = at < second / 4 ? 0.22f : (at < 3 * second / 2 ? 1.0f : 0.05f);
         s.mix = at < second ? 0.7f : 1.0f;
     };
     struct Ref : refstage::Saturator
     {
-        void prepare (double) {}
+        void prepare (double) { }
     };
     for (double rate : { 44100.0, 96000.0 })
         compareStage<vq::Saturator, Ref> (rate, settings, settings);
@@ -145,13 +149,17 @@ TEST (OptimisationReferenceTest, DoublerMatchesTheReferenceForEveryVoiceCount)
         double rate;
     };
     const Case cases[] = {
-        { 4, 0.6f, 12.0f, 48000.0 }, { 1, 0.0f, 30.0f, 44100.0 }, { 2, 0.6f, 0.0f, 48000.0 },
-        { 3, 1.0f, 10.0f, 96000.0 }, { 4, 0.0f, 12.0f, 44100.0 },
+        { 4, 0.6f, 12.0f, 48000.0 },
+        { 1, 0.0f, 30.0f, 44100.0 },
+        { 2, 0.6f, 0.0f, 48000.0 },
+        { 3, 1.0f, 10.0f, 96000.0 },
+        { 4, 0.0f, 12.0f, 44100.0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.voices);
-        const auto settings = [c] (auto& d, size_t at) {
+        const auto settings = [c] (auto& d, size_t at)
+        {
             // Off for a stretch in the middle, the octave voice dropping out and back.
             d.amount = (at > 30000 && at < 40000) ? 0.0f : 0.38f;
             d.voices = c.voices;
@@ -167,8 +175,9 @@ TEST (OptimisationReferenceTest, DoublerMatchesTheReferenceForEveryVoiceCount)
 
 TEST (OptimisationReferenceTest, ReverbMatchesTheReferenceThroughFreezeAndResume)
 {
-    const auto settings = [] (auto& rv, size_t at) {
-        rv.enabled = ! (at > 40000 && at < 50000);
+    const auto settings = [] (auto& rv, size_t at)
+    {
+        rv.enabled = !(at > 40000 && at < 50000);
         rv.mix = 0.2f;
         rv.size = at < 60000 ? 0.62f : 1.0f;
         rv.damping = 0.55f;

@@ -28,7 +28,7 @@ public:
     static constexpr int kNumTaps = 49;
     static constexpr int kFadeSamples = 256;
 
-    Saturator()
+    Saturator ()
     {
         constexpr int centre = kNumTaps / 2;
         double sum = 0.0;
@@ -76,7 +76,7 @@ private:
         ch.dryRing[ch.dryPos & 31] = x;
         const float dry = ch.dryRing[(ch.dryPos - kDelaySamples) & 31];
         ++ch.dryPos;
-        if (! active && fade <= 0.0f)
+        if (!active && fade <= 0.0f)
             return dry;
 
         ++ch.historyPos;
@@ -137,7 +137,7 @@ public:
 
     void process (float* left, float* right, int numSamples)
     {
-        if (! (amount > 0.0f))
+        if (!(amount > 0.0f))
         {
             for (int i = 0; i < numSamples; ++i)
                 monoRing[writePos++ & mask] = (left[i] + right[i]) * 0.5f;
@@ -145,8 +145,8 @@ public:
         }
         const int n = std::clamp (voices, 1, kMaxVoices);
         const float g = amount * 0.75f / std::sqrt (0.5f * static_cast<float> (n) + 0.5f);
-        const float z = std::exp (static_cast<float> (-kTwoPi) * std::min (toneHz, 20000.0f)
-                                  / static_cast<float> (sampleRate));
+        const float z
+            = std::exp (static_cast<float> (-kTwoPi) * std::min (toneHz, 20000.0f) / static_cast<float> (sampleRate));
         const double detuneDepth = (std::pow (2.0, detuneCents / 1200.0) - 1.0) * 1000.0;
         const double grain = std::min (0.03 * sampleRate, static_cast<double> (mask - 8));
         const double maxDelay = static_cast<double> (mask - 4);
@@ -237,7 +237,8 @@ public:
         sampleRate = newSampleRate;
         const double scale = sampleRate / 44100.0;
         const int spread = static_cast<int> (23 * scale);
-        const auto length = [scale] (int tuning, int extra) {
+        const auto length = [scale] (int tuning, int extra)
+        {
             const int n = static_cast<int> (tuning * scale) + extra;
             return static_cast<std::size_t> (n < 3 ? 2 : n);
         };
@@ -259,7 +260,7 @@ public:
 
     void process (float* left, float* right, int numSamples)
     {
-        if (! enabled || ! (mix > 0.0f))
+        if (!enabled || !(mix > 0.0f))
         {
             for (int i = 0; i < numSamples; ++i)
                 preDelay[writePos++ & mask] = 0.0f;
@@ -292,7 +293,7 @@ public:
                     const float out = comb.buffer[comb.index];
                     comb.store = flush (out * (1.0f - damp) + comb.store * damp);
                     comb.buffer[comb.index] = flush (x + comb.store * feedback);
-                    comb.index = (comb.index + 1) % comb.buffer.size();
+                    comb.index = (comb.index + 1) % comb.buffer.size ();
                     sum += out;
                 }
                 for (auto& a : allpasses[c])
@@ -326,7 +327,7 @@ private:
         {
             const float out = buffer[index];
             buffer[index] = flush (x + out * 0.5f);
-            index = (index + 1) % buffer.size();
+            index = (index + 1) % buffer.size ();
             return out - x;
         }
     };
