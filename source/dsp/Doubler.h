@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RingRead.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -33,18 +35,10 @@ public:
     static constexpr int kMaxVoices = 4;
 
 private:
-    /** Linear interpolation at `position` (samples on the running counter).
-        floor is taken by truncation and a correction, which gives the same
-        integer for every position the rings can hold and needs no libm call. */
+    /** Linear interpolation at `position` (samples on the running counter). */
     float readInterpolated (const std::vector<float>& ring, double position) const noexcept
     {
-        auto whole = static_cast<std::int64_t> (position);
-        if (static_cast<double> (whole) > position)
-            --whole;
-        const auto i = static_cast<std::uint64_t> (whole);
-        const auto f = static_cast<float> (position - static_cast<double> (whole));
-        const float* data = ring.data();
-        return (1.0f - f) * data[i & mask] + f * data[(i + 1) & mask];
+        return readRingLinear (ring.data(), mask, position);
     }
     void resetVoiceState() noexcept;
 
