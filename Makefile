@@ -38,3 +38,12 @@ artwork: configure
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Per-user install where Linux hosts look (~/.vst3, ~/.lv2, ~/.local/bin and a
+# desktop entry); `make uninstall` removes exactly what it put there.
+.PHONY: install uninstall
+install: build
+	@BUILD_DIR=$(BUILD_DIR) bash scripts/install.sh
+
+uninstall:
+	@bash scripts/install.sh --uninstall

@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool bc imagemagick fonts-dejavu-core fonts-urw-base35 fontconfig   # headless window tests, screenshots, text
     sox aubio-tools              # listening and the independent pitch tracker
+    lv2-dev sordi lilv-utils liblilv-dev   # LV2 validation and the lilv host tests
 )
 
 missing=()

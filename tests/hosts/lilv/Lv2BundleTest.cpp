@@ -7,6 +7,8 @@
 #include "WavFile.h"
 #include "processor/ParamTable.h"
 
+#include <lv2/atom/atom.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +87,23 @@ TEST_F (Lv2Bundle, DeclaresEveryParameterOfTheTableWithItsLabelRangeAndDefault)
         EXPECT_FLOAT_EQ (p.minimum, def.min);
         EXPECT_FLOAT_EQ (p.maximum, def.max);
         EXPECT_NEAR (p.defaultValue, def.def, 1e-5f * std::max (1.0f, std::abs (def.def)));
+
+        // Value types: a host sends (and shows) switches as booleans and
+        // lists as integers; a list's scale points name its entries by index.
+        const char* expectedRange = def.type == vqp2::kFloat  ? LV2_ATOM__Float
+                                    : def.type == vqp2::kBool ? LV2_ATOM__Bool
+                                                              : LV2_ATOM__Int;
+        EXPECT_EQ (p.range, expectedRange);
+        if (def.type == vqp2::kChoice)
+        {
+            const auto names = vqp2::choiceNames (i);
+            ASSERT_EQ (p.scalePoints.size(), names.size());
+            for (size_t k = 0; k < names.size(); ++k)
+            {
+                EXPECT_EQ (p.scalePoints[k].first, names[k]);
+                EXPECT_FLOAT_EQ (p.scalePoints[k].second, static_cast<float> (k));
+            }
+        }
     }
 }
 
@@ -228,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P (
                        // A skewed frequency, a list entry and a mix: a host value
                        // in the wrong unit or scale would change the sound.
                        RenderCase { "changed48k", 48000.0, { "hpFreq=250", "dblMode=3", "dbl=60", "rvMix=35" } },
-                       RenderCase { "changed44k", 44100.0, { "transpose=3", "scale=1" } }),
+                       RenderCase { "changed44k", 44100.0, { "transpose=3", "scale=1", "cpOn=0" } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (Lv2Bundle, PatchSetChangesTheSound)

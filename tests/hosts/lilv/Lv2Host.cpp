@@ -20,6 +20,8 @@ namespace lv2host
 namespace
 {
 constexpr const char* kRdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
+constexpr const char* kRdfsRange = "http://www.w3.org/2000/01/rdf-schema#range";
+constexpr const char* kRdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
 
 /** Owns a LilvNode for the length of a scope. */
 struct Node
@@ -152,6 +154,25 @@ std::vector<ParameterInfo> Lv2Host::readParameters() const
         info.hasMinimum = nodeFloat (param, LV2_CORE__minimum, info.minimum);
         info.hasMaximum = nodeFloat (param, LV2_CORE__maximum, info.maximum);
         info.hasDefault = nodeFloat (param, LV2_CORE__default, info.defaultValue);
+        info.range = nodeString (param, kRdfsRange);
+
+        Node scalePoint (lilv_new_uri (world, LV2_CORE__scalePoint));
+        Node label (lilv_new_uri (world, kRdfsLabel));
+        Node value (lilv_new_uri (world, kRdfValue));
+        LilvNodes* points = lilv_world_find_nodes (world, param, scalePoint, nullptr);
+        LILV_FOREACH (nodes, p, points)
+        {
+            const LilvNode* point = lilv_nodes_get (points, p);
+            LilvNode* pointLabel = lilv_world_get (world, point, label, nullptr);
+            LilvNode* pointValue = lilv_world_get (world, point, value, nullptr);
+            if (pointLabel != nullptr && pointValue != nullptr)
+                info.scalePoints.emplace_back (lilv_node_as_string (pointLabel), lilv_node_as_float (pointValue));
+            lilv_node_free (pointLabel);
+            lilv_node_free (pointValue);
+        }
+        lilv_nodes_free (points);
+        std::sort (info.scalePoints.begin(), info.scalePoints.end(),
+                   [] (const auto& a, const auto& b) { return a.second < b.second; });
         result.push_back (std::move (info));
     }
     lilv_nodes_free (nodes);
@@ -321,9 +342,11 @@ bool Lv2Host::instantiate (double sampleRate, int maxBlockLength, int nominalBlo
     return true;
 }
 
-void Lv2Host::setParameter (const std::string& uri, float value)
+void Lv2Host::setParameter (const ParameterInfo& parameter, float value)
 {
-    pending.push_back ({ urids.map (uri.c_str()), value });
+    const char* type = parameter.range == LV2_ATOM__Int || parameter.range == LV2_ATOM__Bool ? parameter.range.c_str()
+                                                                                              : LV2_ATOM__Float;
+    pending.push_back ({ urids.map (parameter.uri.c_str()), urids.map (type), value });
 }
 
 void Lv2Host::setFreeWheeling (bool on)
@@ -350,7 +373,12 @@ void Lv2Host::writeInputSequence (PortBuffer& port)
         lv2_atom_forge_key (&forge, patchProperty);
         lv2_atom_forge_urid (&forge, set.property);
         lv2_atom_forge_key (&forge, patchValue);
-        lv2_atom_forge_float (&forge, set.value);
+        if (set.type == forge.Int)
+            lv2_atom_forge_int (&forge, static_cast<int32_t> (std::lround (set.value)));
+        else if (set.type == forge.Bool)
+            lv2_atom_forge_bool (&forge, set.value > 0.5f);
+        else
+            lv2_atom_forge_float (&forge, set.value);
         lv2_atom_forge_pop (&forge, &object);
     }
     lv2_atom_forge_pop (&forge, &sequence);

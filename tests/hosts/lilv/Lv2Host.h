@@ -35,6 +35,8 @@ struct ParameterInfo
     float maximum = 0.0f;
     float defaultValue = 0.0f;
     bool hasMinimum = false, hasMaximum = false, hasDefault = false;
+    std::string range;   // value type, e.g. LV2_ATOM__Float
+    std::vector<std::pair<std::string, float>> scalePoints;   // label, value; sorted by value
 };
 
 /** Port counts by role, as read from the bundle. */
@@ -90,8 +92,9 @@ public:
     /** Parameter whose URI ends in ":id", "#id" or "/id", or nullptr. */
     const ParameterInfo* findParameter (const std::string& id) const;
 
-    /** Queues a patch:Set of the parameter `uri` to `value` for the next run. */
-    void setParameter (const std::string& uri, float value);
+    /** Queues a patch:Set of `parameter` to `value` for the next run, as an
+        atom of the parameter's declared type (Float, Int or Bool). */
+    void setParameter (const ParameterInfo& parameter, float value);
 
     /** Sets the freeWheeling port (offline rendering), when the plug-in has one. */
     void setFreeWheeling (bool on);
@@ -117,6 +120,7 @@ private:
     struct PendingSet
     {
         LV2_URID property;
+        LV2_URID type;
         float value;
     };
 

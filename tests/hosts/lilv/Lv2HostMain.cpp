@@ -108,7 +108,7 @@ int main (int argc, char** argv)
                           param->maximum);
             return 1;
         }
-        host.setParameter (param->uri, value);
+        host.setParameter (*param, value);
     }
 
     // The latency port holds its value only after a run, so the length of

@@ -6,9 +6,12 @@
 //  - dsp.ttl: the plug-in carries doap:maintainer and doap:release, whose
 //    domain is doap:Project, but is declared only an lv2:Plugin. It becomes
 //    "a lv2:Plugin , doap:Project" as the LV2 example plug-ins are.
-//  - dsp.ttl: switch and list parameters carry lv2:portProperty, whose domain
-//    is lv2:Port; parameters are not ports. Those lines are removed; the
-//    scale points still tell hosts the entries.
+//  - dsp.ttl: switch and list parameters are marked with lv2:portProperty
+//    (toggled, enumeration), whose domain is lv2:Port; parameters are not
+//    ports. They say the same the LV2 way instead, by their value type: a
+//    switch gets rdfs:range atom:Bool, a list atom:Int, and the scale points
+//    keep naming the entries. JUCE's plug-in side reads Bool and Int values
+//    in patch:Set as well as Float.
 //  - dsp.ttl: the scale points of list parameters carry normalised values
 //    (entry 1 of 5 as 0.25) while the parameter's range, default and
 //    patch:Set values are entry indices (0 to 4). A host offering the list
@@ -87,13 +90,34 @@ void indexScalePoints (std::string& text)
     }
 }
 
+/** Gives switch and list parameters their value type instead of port properties. */
+void typeDiscreteParameters (std::string& text)
+{
+    const std::string toggled = "lv2:portProperty lv2:enumeration , lv2:toggled";
+    const std::string enumeration = "lv2:portProperty lv2:enumeration";
+    const std::string floatRange = "rdfs:range atom:Float ;";
+    for (size_t at = text.find (enumeration); at != std::string::npos; at = text.find (enumeration, at))
+    {
+        const bool isSwitch = text.compare (at, toggled.size(), toggled) == 0;
+        const size_t blockStart = text.rfind ("\n\n", at);
+        const size_t range = text.find (floatRange, blockStart == std::string::npos ? 0 : blockStart);
+        if (range != std::string::npos && range < at)
+            text.replace (range, floatRange.size(), isSwitch ? "rdfs:range atom:Bool ;" : "rdfs:range atom:Int ;");
+        at = text.find (enumeration, blockStart == std::string::npos ? 0 : blockStart);
+        const size_t lineStart = text.rfind ('\n', at) + 1;
+        const size_t lineEnd = text.find ('\n', at);
+        text.erase (lineStart, lineEnd - lineStart + 1);
+        at = lineStart;
+    }
+}
+
 bool fixDsp (const std::string& path)
 {
     std::string text;
     if (! readFile (path, text))
         return false;
     replaceAll (text, "\ta lv2:Plugin ;\n", "\ta lv2:Plugin , doap:Project ;\n");
-    removeLines (text, "lv2:portProperty lv2:enumeration");
+    typeDiscreteParameters (text);
     removeLines (text, "foaf:homepage <> ;");
     removeLines (text, "foaf:mbox <> ;");
     indexScalePoints (text);
