@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -31,7 +32,7 @@ std::string scratchDir()
     static const std::string dir = []
     {
         const std::string path = std::string (TAVRIN_HOSTS_SCRATCH) + "/lilv";
-        std::system (("mkdir -p '" + path + "'").c_str());
+        std::filesystem::create_directories (path);
         return path;
     }();
     return dir;

@@ -195,13 +195,14 @@ PortSummary Lv2Host::ports() const
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
         const bool in = lilv_port_is_a (plugin, port, inputClass);
-        const bool out = lilv_port_is_a (plugin, port, outputClass);
+        if (! in && ! lilv_port_is_a (plugin, port, outputClass))
+            continue;
         if (lilv_port_is_a (plugin, port, audioClass))
-            (in ? summary.audioInputs : summary.audioOutputs) += (in || out) ? 1 : 0;
+            ++(in ? summary.audioInputs : summary.audioOutputs);
         else if (lilv_port_is_a (plugin, port, controlClass))
-            (in ? summary.controlInputs : summary.controlOutputs) += (in || out) ? 1 : 0;
+            ++(in ? summary.controlInputs : summary.controlOutputs);
         else if (lilv_port_is_a (plugin, port, atomClass))
-            (in ? summary.atomInputs : summary.atomOutputs) += (in || out) ? 1 : 0;
+            ++(in ? summary.atomInputs : summary.atomOutputs);
     }
 
     if (lilv_plugin_has_latency (plugin))
