@@ -144,3 +144,33 @@ TEST_F (ProcessorFixture, DegenerateBuffersAreLeftUntouched)
     EXPECT_EQ (processor.meterGrDb.load(), 0.0f);
     EXPECT_FALSE (processor.meterPitchValid.load());
 }
+
+TEST_F (ProcessorFixture, BlockLongerThanPreparedIsProcessedWhole)
+{
+    // Some hosts exceed the size they announced; the engine grows its block
+    // buffers then, and the result must be the same as in prepared-size blocks.
+    auto render = [this] (int prepared, int block) {
+        processor.prepareToPlay (48000.0, prepared);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int start = 0; start < 8192; start += block)
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = 0.3f * std::sin (0.05f * static_cast<float> (start + i));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, 0.5f * x);
+            }
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        return out;
+    };
+    const auto expected = render (4096, 4096);
+    const auto grown = render (64, 4096);
+    ASSERT_EQ (grown.size(), expected.size());
+    for (size_t i = 0; i < grown.size(); ++i)
+        ASSERT_EQ (grown[i], expected[i]) << i;
+}
