@@ -54,21 +54,28 @@ void Compressor::process (float* left, float* right, int numSamples) noexcept
     const float release = std::exp (-1.0f / (std::max (1.0f, releaseMs) * 0.001f * fs));
     const float makeup = std::pow (10.0f, makeupDb / 20.0f);
     const float dryWeight = 1.0f - mix;
+    // At ratio 1 the curve is 0 dB for every level, so the level detector's
+    // logarithm can be skipped; and a gain of exactly 0 dB needs no power.
+    const bool flatCurve = ! (ratio > 1.0f);
 
     for (int i = 0; i < numSamples; ++i)
     {
         // max (1e-9, peak) in this order also maps a NaN peak to silence, so one
         // bad sample cannot poison the gain state.
-        const float peak = std::max (std::abs (left[i]), std::abs (right[i]));
-        const float levelDb = 20.0f * std::log10 (std::max (1e-9f, peak));
-        const float target = computeGainDb (levelDb - thresholdDb);
+        float target = 0.0f;
+        if (! flatCurve)
+        {
+            const float peak = std::max (std::abs (left[i]), std::abs (right[i]));
+            const float levelDb = 20.0f * std::log10 (std::max (1e-9f, peak));
+            target = computeGainDb (levelDb - thresholdDb);
+        }
 
         const float c = gainDb > target ? attack : release;
         gainDb = c * gainDb + (1.0f - c) * target;
         if (std::abs (gainDb) < 1e-20f)
             gainDb = 0.0f;
 
-        const float wetGain = mix * std::pow (10.0f, gainDb / 20.0f) * makeup;
+        const float wetGain = mix * (gainDb == 0.0f ? 1.0f : std::pow (10.0f, gainDb / 20.0f)) * makeup;
         left[i] = dryWeight * left[i] + wetGain * left[i];
         right[i] = dryWeight * right[i] + wetGain * right[i];
     }
