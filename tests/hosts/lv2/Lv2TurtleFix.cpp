@@ -1,6 +1,6 @@
 // lv2-turtle-fix BUNDLE_DIR: corrects the Turtle that JUCE 7.0.5 writes into
 // an LV2 bundle, in place, so that the bundle validates against the LV2
-// specification and hosts read the right values. Running it twice changes
+// standard and hosts read the right values. Running it twice changes
 // nothing the second time. What JUCE gets wrong, and what is done about it:
 //
 //  - dsp.ttl: the plug-in carries doap:maintainer and doap:release, whose
