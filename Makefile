@@ -47,3 +47,57 @@ install: build
 
 uninstall:
 	@bash scripts/install.sh --uninstall
+
+# ---------------------------------------------------------------------------
+# Reliability. `make soak` runs the engine's robustness sweep with many seeds;
+# `make test-asan` and `make test-tsan` build the tests with AddressSanitizer +
+# UndefinedBehaviorSanitizer or ThreadSanitizer in their own build folders and
+# run them under CTest; `make fuzz` builds the libFuzzer targets with clang and
+# runs each for FUZZ_SECONDS; `make fuzz-ci` runs each for a few seconds from
+# the committed seed corpus. (`make test` replays that corpus in every build.)
+SOAK_SEEDS ?= 20
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CI_SECONDS ?= 5
+SANITIZED_TARGETS := vqcore_tests plugin_tests render_tests tavrin-render TavrinSorvel2Pro_Standalone \
+                     fuzz_state fuzz_preset fuzz_render_options
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: soak test-asan test-tsan fuzz fuzz-ci
+
+soak: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target vqcore_tests
+	TAVRIN_SOAK_SEEDS=$(SOAK_SEEDS) $(BUILD_DIR)/vqcore_tests --gtest_filter='Robustness.*'
+
+# $(1): build folder, $(2): extra CMake arguments
+define configure_variant
+	@if [ ! -f $(1)/CMakeCache.txt ]; then \
+	    gen=""; command -v ninja >/dev/null 2>&1 && gen="-G Ninja"; \
+	    cmake -S . -B $(1) $$gen -DCMAKE_BUILD_TYPE=Release $(2); \
+	fi
+endef
+
+test-asan: bootstrap
+	$(call configure_variant,$(ASAN_DIR),-DTAVRIN_SANITIZE=address)
+	cmake --build $(ASAN_DIR) -j$(JOBS) --target $(SANITIZED_TARGETS)
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
+
+test-tsan: bootstrap
+	$(call configure_variant,$(TSAN_DIR),-DTAVRIN_SANITIZE=thread)
+	cmake --build $(TSAN_DIR) -j$(JOBS) --target $(SANITIZED_TARGETS)
+	cd $(TSAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
+
+$(FUZZ_DIR)/CMakeCache.txt:
+	$(call configure_variant,$(FUZZ_DIR),-DTAVRIN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
+fuzz: bootstrap $(FUZZ_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_DIR)
+
+fuzz-ci: bootstrap $(FUZZ_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
+	@bash scripts/fuzz.sh $(FUZZ_CI_SECONDS) $(FUZZ_DIR)

@@ -1,6 +1,11 @@
 #include "PresetFiles.h"
 
+#include "StateDocument.h"
 #include "TavrinSorvelProcessor.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace presetfiles
 {
@@ -44,12 +49,39 @@ bool savePreset (TavrinSorvelProcessor& processor, const juce::File& chosen)
     return temp.overwriteTargetFileWithTemporary();
 }
 
+namespace
+{
+/** True for a plain file on disk: opening a FIFO or a device for reading may
+    block or never end, and a preset is neither. */
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
+}
+} // namespace
+
 bool loadPreset (TavrinSorvelProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! isRegularFile (file) || file.getSize() > static_cast<juce::int64> (statedoc::kMaxTextBytes))
         return false;
 
-    if (auto xml = juce::parseXML (file))
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    // Read one byte past the limit so a file that grew since the check is refused too.
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, static_cast<ssize_t> (statedoc::kMaxTextBytes) + 1);
+    return loadPresetData (processor, data.getData(), data.getSize());
+}
+
+bool loadPresetData (TavrinSorvelProcessor& processor, const void* data, size_t sizeInBytes)
+{
+    if (auto xml = statedoc::parseFileData (data, sizeInBytes))
         return processor.xmlToState (*xml);
 
     return false;

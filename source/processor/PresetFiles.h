@@ -19,6 +19,11 @@ juce::File withPresetExtension (const juce::File& chosen);
 bool savePreset (TavrinSorvelProcessor& processor, const juce::File& chosen);
 
 /** Reads a preset file into the processor; anything that is not a state
-    document changes nothing and returns false. */
+    document changes nothing and returns false. Only regular files of up to
+    statedoc::kMaxTextBytes are read, so a folder, a FIFO or a device is
+    refused without blocking. */
 bool loadPreset (TavrinSorvelProcessor& processor, const juce::File& file);
+
+/** The contents of a preset file, already in memory, into the processor; as loadPreset. */
+bool loadPresetData (TavrinSorvelProcessor& processor, const void* data, size_t sizeInBytes);
 } // namespace presetfiles

@@ -1,9 +1,11 @@
 // State document, host chunk and factory-preset blend of TavrinSorvelProcessor.
 #include "Presets.h"
+#include "StateDocument.h"
 #include "TavrinSorvelProcessor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -14,11 +16,26 @@ const juce::Identifier kValueProperty ("value");
 const juce::Identifier kPresetIndexProperty ("presetIndex");
 const juce::Identifier kPresetAmountProperty ("presetAmount");
 
+/** A document's number as a float without undefined conversions: doubles
+    beyond the float range become infinities (which the parameters clamp to
+    their limits like any other out-of-range value); NaN stays NaN. */
+double asFloatRange (const juce::var& value)
+{
+    const auto v = static_cast<double> (value);
+    constexpr auto maxFloat = static_cast<double> (std::numeric_limits<float>::max());
+    if (std::isfinite (v) && std::abs (v) > maxFloat)
+        return std::copysign (std::numeric_limits<double>::infinity(), v);
+    return v;
+}
+
 /** Rebuilds a parsed document as a tree of the parameter tree's own type, so a
-    document read with a differently cased root is saved again as STATE, and
-    drops any PARAM whose value reads as NaN: the clamp in the parameters cannot
-    mend a NaN, and such a parameter should simply keep what it has, like one
-    the document does not name. */
+    document read with a differently cased root is saved again as STATE.
+    Values are made safe on the way: a child whose value is NaN is dropped (the
+    parameters' clamp cannot mend a NaN, and such a parameter should keep what
+    it has, like one the document does not name), and a value beyond the float
+    range is replaced by an infinity, since converting it to float would be
+    undefined. The parameter tree matches children to parameters by id
+    whatever their element name, so this applies to every child. */
 juce::ValueTree sanitisedState (const juce::XmlElement& xml)
 {
     const auto parsed = juce::ValueTree::fromXml (xml);
@@ -32,11 +49,16 @@ juce::ValueTree sanitisedState (const juce::XmlElement& xml)
 
     for (const auto& child : parsed)
     {
-        if (child.hasType (kParamType) && child.hasProperty (kValueProperty)
-            && std::isnan (static_cast<double> (child.getProperty (kValueProperty))))
-            continue;
-
-        tree.appendChild (child.createCopy(), nullptr);
+        auto copy = child.createCopy();
+        if (child.hasProperty (kValueProperty))
+        {
+            const auto v = asFloatRange (child.getProperty (kValueProperty));
+            if (std::isnan (v))
+                continue;
+            if (std::isinf (v))
+                copy.setProperty (kValueProperty, v, nullptr);
+        }
+        tree.appendChild (copy, nullptr);
     }
     return tree;
 }
@@ -61,19 +83,23 @@ bool TavrinSorvelProcessor::xmlToState (const juce::XmlElement& xml)
     auto tree = sanitisedState (xml);
 
     presetIndex = static_cast<int> (tree.getProperty (kPresetIndexProperty, 0));
-    // Stored unclamped, as applyPreset stores it; only a NaN reads as absent.
-    const auto amount = static_cast<double> (tree.getProperty (kPresetAmountProperty, 1.0));
-    presetAmount = std::isnan (amount) ? 1.0f : static_cast<float> (amount);
+    // Stored unclamped, as applyPreset stores it; only an amount that is not
+    // a finite float reads as absent, so a saved state never carries one.
+    const auto amount = asFloatRange (tree.getProperty (kPresetAmountProperty, 1.0));
+    presetAmount = std::isfinite (amount) ? static_cast<float> (amount) : 1.0f;
 
     // The parameter tree would reset a parameter the document does not name to
     // its default, so such parameters get an element holding their current
     // value. Every other parameter is set from its element (clamped and snapped
     // by the parameter); ids nobody knows stay in the tree and do nothing.
+    // Only elements of real parameters are carried over: unknown ids left by
+    // an earlier document would otherwise pile up, load after load.
     const auto current = apvts.copyState();
     for (const auto& element : current)
     {
         const auto id = element.getProperty (kIdProperty);
-        if (element.hasType (kParamType) && ! tree.getChildWithProperty (kIdProperty, id).isValid())
+        if (element.hasType (kParamType) && apvts.getParameter (id.toString()) != nullptr
+            && ! tree.getChildWithProperty (kIdProperty, id).isValid())
             tree.appendChild (element.createCopy(), nullptr);
     }
 
@@ -90,12 +116,25 @@ void TavrinSorvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TavrinSorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Rejects chunks of 8 bytes or fewer, another magic number and a length of
-    // 0 or below; reads no more text than the chunk holds.
-    if (data == nullptr)
+    // The container copyXmlToBinary writes, read as getXmlFromBinary would:
+    // chunks of 8 bytes or fewer, another magic number and a length of 0 or
+    // below are refused, and no more text is read than the chunk holds. The
+    // text then goes through the same checks as a preset file, which the
+    // framework's reader alone does not make.
+    constexpr juce::uint32 kMagic = 0x21324356;   // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
+        return;
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const int textBytes = std::min (sizeInBytes - 8, length);
+    if (textBytes <= 0 || static_cast<size_t> (textBytes) > statedoc::kMaxTextBytes)
+        return;
+
+    if (auto xml = statedoc::parse (bytes + 8, static_cast<size_t> (textBytes)))
         xmlToState (*xml);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace render
 {
@@ -21,7 +22,19 @@ std::string quoted (const juce::File& f)
 
 /** A file stream that remembers whether a read came up short. JUCE's readers
     fill missing data with silence, which would turn a truncated file into a
-    quietly wrong render. */
+    quietly wrong render.
+
+    While the reader reads the header, the stream also shields it from two
+    headers that crash JUCE's WAV reader:
+    - chunks of XML metadata (axml, iXML), which it hands to its XML parser,
+      one that recurses without limit and reads past the end of invalid text.
+      A render needs none of it. The reader reads every chunk type as one
+      4-byte read, so those reads are renamed to "JUNK", a chunk it skips;
+    - a "fmt " chunk with a sample rate of -1 and more than 64 bits per
+      sample, from which it divides the byte rate by the sample rate
+      (INT_MIN / -1 traps). The rate is the first 4-byte read after the
+      chunk's length (4 bytes), format and channel count (2 bytes each); a
+      negative one reads as 0, which the reader then refuses. */
 class CheckedFileInputStream : public juce::InputStream
 {
 public:
@@ -30,6 +43,7 @@ public:
     bool openedOk() const { return inner.openedOk(); }
     bool cameUpShort() const noexcept { return shortRead; }
     void clearShortRead() noexcept { shortRead = false; }
+    void shieldHeader (bool shouldShield) noexcept { shielding = shouldShield; }
 
     juce::int64 getTotalLength() override { return inner.getTotalLength(); }
     bool isExhausted() override { return inner.isExhausted(); }
@@ -41,12 +55,42 @@ public:
         const int got = inner.read (dest, numBytes);
         if (got < numBytes)
             shortRead = true;
+        if (shielding)
+            shieldHeaderRead (static_cast<char*> (dest), got);
         return got;
     }
 
 private:
+    void shieldHeaderRead (char* bytes, int size) noexcept
+    {
+        static constexpr int fmtReadSizes[] = { 4, 2, 2, 4 };   // length, format, channels, rate
+        if (fmtStage > 0)
+        {
+            if (size != fmtReadSizes[fmtStage - 1])
+                fmtStage = 0;
+            else if (fmtStage < 4)
+                ++fmtStage;
+            else
+            {
+                if (static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes)) < 0)
+                    std::memset (bytes, 0, 4);
+                fmtStage = 0;
+            }
+        }
+
+        if (size == 4)
+        {
+            if (std::memcmp (bytes, "axml", 4) == 0 || std::memcmp (bytes, "iXML", 4) == 0)
+                std::memcpy (bytes, "JUNK", 4);
+            else if (std::memcmp (bytes, "fmt ", 4) == 0)
+                fmtStage = 1;
+        }
+    }
+
     juce::FileInputStream inner;
     bool shortRead = false;
+    bool shielding = false;
+    int fmtStage = 0;
 };
 
 /** The host side of the play head: a steady tempo and the running sample position. */
@@ -74,6 +118,13 @@ private:
     juce::int64 position = 0;
 };
 
+/** A plain file: a FIFO would block the first read until someone writes to it. */
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 /** True when both names lead to one file on disk (links and "./" included). */
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -93,6 +144,32 @@ Status checkWritableTarget (const juce::File& target, const juce::File& input, c
     if (! target.getParentDirectory().isDirectory())
         return Status::ioError ("cannot write " + std::string (what) + " " + quoted (target) + ": folder "
                                 + quoted (target.getParentDirectory()) + " does not exist");
+    return Status::success();
+}
+
+/** What the renderer takes from a reader's header: a sample rate the engine
+    can be prepared at (a damaged header may claim anything up to 2^31 Hz, and
+    the engine sizes its delay lines by the rate), a sample width the readers
+    decode (they leave other widths as silence), and a frame small enough for
+    JUCE's readers, which step through the data in frames of at most 5760
+    bytes and never advance past a larger one. */
+Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::File& input)
+{
+    const double rate = reader.sampleRate;
+    if (! (rate >= kMinInputRate && rate <= kMaxInputRate))
+        return Status::ioError ("cannot read " + quoted (input) + ": its header gives a sample rate of "
+                                + formatNumber (rate) + " Hz; the renderer takes " + formatNumber (kMinInputRate)
+                                + " to " + formatNumber (kMaxInputRate) + " Hz");
+
+    const auto bits = reader.bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return Status::ioError ("cannot read " + quoted (input) + ": samples of " + std::to_string (bits)
+                                + " bits are not supported (8, 16, 24 or 32)");
+
+    if (reader.numChannels > kMaxInputChannels)
+        return Status::ioError ("cannot read " + quoted (input) + ": its header gives "
+                                + std::to_string (reader.numChannels) + " channels; the renderer takes at most "
+                                + std::to_string (kMaxInputChannels));
     return Status::success();
 }
 
@@ -133,6 +210,8 @@ Status applySettings (TavrinSorvelProcessor& processor, const std::vector<Settin
                 const auto file = fileFromArgument (step.path);
                 if (! file.existsAsFile())
                     return Status::ioError ("--state: cannot read " + quoted (file) + ": no such file");
+                if (! isRegularFile (file))
+                    return Status::ioError ("--state: cannot read " + quoted (file) + ": it is a pipe or a device");
                 if (! presetfiles::loadPreset (processor, file))
                     return Status::ioError ("--state: " + quoted (file) + " is not a Tavrin Sorvel preset file");
                 break;
@@ -156,6 +235,8 @@ Status checkFiles (const Options& options)
         return Status::ioError ("cannot read " + quoted (input) + ": it is a folder, not an audio file");
     if (! input.existsAsFile())
         return Status::ioError ("cannot read " + quoted (input) + ": no such file");
+    if (! isRegularFile (input))
+        return Status::ioError ("cannot read " + quoted (input) + ": it is a pipe or a device, not an audio file");
 
     const auto output = fileFromArgument (options.output);
     if (options.format == SampleFormat::float32 && wantsAiff (output))
@@ -218,9 +299,14 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, Ren
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    watch->shieldHeader (true);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
-        return Status::ioError ("cannot read " + quoted (inputFile) + ": not a WAV or AIFF audio file");
+    if (reader == nullptr || reader->numChannels < 1)
+        return Status::ioError ("cannot read " + quoted (inputFile) + ": not a WAV or AIFF audio file, or its header is damaged");
+    watch->shieldHeader (false);
+
+    if (const auto status = checkInputFormat (*reader, inputFile); ! status.ok())
+        return status;
     if (reader->lengthInSamples <= 0)
         return Status::ioError ("cannot read " + quoted (inputFile) + ": it holds no audio samples");
 

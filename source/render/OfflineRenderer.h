@@ -82,6 +82,12 @@ Status writeDemo (const juce::File& target, double sampleRate);
     `write` returns true and everything reached the disk. */
 Status writeAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
 
+/** Input files must have a sample rate in this range (the same as --demo-rate's)
+    and at most this many channels; only the first two are rendered. */
+inline constexpr double kMinInputRate = 8000.0;
+inline constexpr double kMaxInputRate = 384000.0;
+inline constexpr unsigned int kMaxInputChannels = 256;
+
 /** The CSV header line, without a line break. */
 inline constexpr const char* kPitchCsvHeader = "time_s,detected_cents,output_cents,voiced,gain_reduction_db";
 } // namespace render

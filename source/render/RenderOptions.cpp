@@ -29,6 +29,34 @@ std::string trimmed (const std::string& s)
     return s.substr (first, last - first + 1);
 }
 
+/** Errors quote the arguments they complain about; an argument holding a line
+    break or a terminal control code must not turn the one error line into
+    several or into commands to the terminal, so those are written as escapes. */
+std::string oneLine (const std::string& s)
+{
+    std::string out;
+    out.reserve (s.size());
+    for (const char c : s)
+    {
+        const auto u = static_cast<unsigned char> (c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7f)
+        {
+            char escape[8];
+            std::snprintf (escape, sizeof (escape), "\\x%02x", u);
+            out += escape;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool isWholeNumber (const std::string& s)
 {
     return ! s.empty() && std::all_of (s.begin(), s.end(), [] (char c) { return std::isdigit (static_cast<unsigned char> (c)) != 0; });
@@ -326,7 +354,7 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
     const auto fail = [&] (const std::string& message)
     {
         result.ok = false;
-        result.error = message;
+        result.error = oneLine (message);
         return result;
     };
 

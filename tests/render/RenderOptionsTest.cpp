@@ -175,12 +175,16 @@ TEST (RenderOptions, UsageErrors)
         { { "--quiet=yes", "a", "b" }, "takes no value" },
         { { "--make-demo", "d.wav", "extra" }, "takes no INPUT" },
         { { "--set", "retune=999", "a", "b" }, "0 to 500 ms" },
+        // Quoted arguments cannot break the one error line or reach the terminal raw.
+        { { "--set-\n-s", "a", "b" }, "unknown option '--set-\\n-s'" },
+        { { "--preset", "\x1b[2J\r", "a", "b" }, "unknown preset '\\x1b[2J\\r'" },
     };
     for (const auto& c : cases)
     {
         const auto r = parse (c.args);
         EXPECT_FALSE (r.ok) << c.mentions;
         EXPECT_NE (r.error.find (c.mentions), std::string::npos) << r.error << " (expected '" << c.mentions << "')";
+        EXPECT_EQ (r.error.find_first_of ("\n\r\x1b"), std::string::npos) << r.error;
     }
 }
 

@@ -1,0 +1,88 @@
+// tavrin-render's command line into render::parseArguments. The input is the
+// argument list with NUL bytes between the arguments. Whatever comes in, the
+// parser returns either options the renderer can use as they are or one line
+// of error.
+#include "FuzzCheck.h"
+
+#include "processor/ParamTable.h"
+#include "processor/Presets.h"
+#include "render/RenderOptions.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool within (double v, double lo, double hi)
+{
+    return v >= lo && v <= hi; // false for NaN
+}
+
+void checkOptions (const render::Options& o, size_t numPresets)
+{
+    FUZZ_CHECK (within (o.blockSize, 1, 65536));
+    FUZZ_CHECK (within (o.tempoBpm, 20.0, 999.0));
+    FUZZ_CHECK (within (o.tailSeconds, 0.0, 600.0));
+    FUZZ_CHECK (within (o.plotWidth, 200, 8000) && within (o.plotHeight, 120, 8000));
+    FUZZ_CHECK (within (o.demoSampleRate, 8000.0, 384000.0));
+    if (o.mode == render::Mode::render)
+        FUZZ_CHECK (! o.input.empty() && ! o.output.empty());
+    if (o.mode == render::Mode::makeDemo)
+        FUZZ_CHECK (! o.demoPath.empty());
+
+    for (const auto& step : o.steps)
+    {
+        switch (step.kind)
+        {
+            case render::SettingStep::Kind::preset:
+                FUZZ_CHECK (step.presetIndex >= 0 && static_cast<size_t> (step.presetIndex) < numPresets);
+                FUZZ_CHECK (within (step.amount, 0.0, 1.0));
+                break;
+            case render::SettingStep::Kind::stateFile:
+                FUZZ_CHECK (! step.path.empty());
+                break;
+            case render::SettingStep::Kind::parameter:
+            {
+                FUZZ_CHECK (step.paramIndex >= 0 && step.paramIndex < vqp2::kNumParams);
+                const auto& d = vqp2::paramDef (step.paramIndex);
+                FUZZ_CHECK (within (step.value, d.min, d.max));
+                if (d.type != vqp2::kFloat)
+                    FUZZ_CHECK (step.value == std::round (step.value));
+                break;
+        }
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const auto presetNames = []
+    {
+        std::vector<std::string> names;
+        for (const auto& preset : vqp2::presets())
+            names.emplace_back (preset.name);
+        return names;
+    }();
+
+    std::vector<std::string> args;
+    const auto* text = reinterpret_cast<const char*> (data);
+    for (size_t start = 0; start <= size && args.size() < 64;)
+    {
+        size_t end = start;
+        while (end < size && text[end] != '\0')
+            ++end;
+        if (end > start || end < size)
+            args.emplace_back (text + start, end - start);
+        start = end + 1;
+    }
+
+    const auto result = render::parseArguments (args, presetNames);
+    if (result.ok)
+        checkOptions (result.options, presetNames.size());
+    else
+        FUZZ_CHECK (! result.error.empty() && result.error.find ('\n') == std::string::npos);
+    return 0;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "FuzzCheck.h"
+
+#include "processor/ParamTable.h"
+#include "processor/TavrinSorvelProcessor.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace juce
+{
+// JUCE's Linux message loop step (juce_linux_Messaging.cpp); no header declares it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** What the fuzz targets that load state into a processor check afterwards. */
+namespace fuzzcheck
+{
+/** Delivers what the processor posted to the message thread, as a host's
+    message loop would between two state calls. Left undelivered, the posted
+    messages would pile up, and every input would look like a leak to the
+    fuzzer's leak check, which then scans the whole heap. */
+inline void runMessageLoop()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** Everything a state load may change: the raw parameter values the engine
+    reads and the preset bookkeeping. Compared bit for bit, NaN included. */
+struct Snapshot
+{
+    std::array<float, vqp2::kNumParams> params {};
+    int presetIndex = 0;
+    float presetAmount = 0.0f;
+
+    bool operator== (const Snapshot& other) const
+    {
+        return std::memcmp (params.data(), other.params.data(), sizeof (params)) == 0
+            && presetIndex == other.presetIndex
+            && std::memcmp (&presetAmount, &other.presetAmount, sizeof (float)) == 0;
+    }
+};
+
+inline Snapshot snapshot (TavrinSorvelProcessor& processor)
+{
+    Snapshot s;
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        s.params[static_cast<size_t> (i)] = processor.apvts.getRawParameterValue (vqp2::paramDef (i).id)->load();
+    s.presetIndex = processor.presetIndex.load();
+    s.presetAmount = processor.presetAmount.load();
+    return s;
+}
+
+/** Prints the parameters in which two snapshots differ, for the report of a failed check. */
+inline void printDifferences (const Snapshot& a, const Snapshot& b)
+{
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        if (std::memcmp (&a.params[static_cast<size_t> (i)], &b.params[static_cast<size_t> (i)], sizeof (float)) != 0)
+            std::fprintf (stderr, "  %s: %g then %g\n", vqp2::paramDef (i).id,
+                static_cast<double> (a.params[static_cast<size_t> (i)]),
+                static_cast<double> (b.params[static_cast<size_t> (i)]));
+}
+
+/** True when some child of the document carries `id` in any of its id attributes. */
+inline bool documentNames (const juce::XmlElement& document, const char* id)
+{
+    for (auto* child : document.getChildIterator())
+        for (int a = 0; a < child->getNumAttributes(); ++a)
+            if (child->getAttributeName (a) == "id" && child->getAttributeValue (a) == id)
+                return true;
+    return false;
+}
+
+/** A validly loaded state: every value finite, in range and on its grid,
+    every parameter the document does not name unchanged, a finite amount. */
+inline void checkLoaded (const juce::XmlElement& document, const Snapshot& before, const Snapshot& after)
+{
+    FUZZ_CHECK (std::isfinite (after.presetAmount));
+
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+    {
+        const auto& d = vqp2::paramDef (i);
+        const float v = after.params[static_cast<size_t> (i)];
+        FUZZ_CHECK (std::isfinite (v));
+        FUZZ_CHECK (v >= d.min && v <= d.max);
+        if (d.type != vqp2::kFloat)
+            FUZZ_CHECK (v == std::round (v));
+        else if (d.step > 0.0f)
+        {
+            const float steps = (v - d.min) / d.step;
+            FUZZ_CHECK (std::abs (steps - std::round (steps)) < 1.0e-3f * std::max (1.0f, std::abs (steps)));
+        }
+
+        if (! documentNames (document, d.id))
+            FUZZ_CHECK (std::memcmp (&v, &before.params[static_cast<size_t> (i)], sizeof (float)) == 0);
+    }
+}
+} // namespace fuzzcheck

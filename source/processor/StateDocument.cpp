@@ -1,0 +1,156 @@
+#include "StateDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace statedoc
+{
+namespace
+{
+/** The text ends at its first zero byte, as the reader sees it. */
+size_t lengthOf (const char* text, size_t sizeInBytes) noexcept
+{
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, sizeInBytes));
+    return zero != nullptr ? static_cast<size_t> (zero - text) : sizeInBytes;
+}
+
+bool isDigit (char c, bool hex) noexcept
+{
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+/** A character reference starting at "&#": complete, terminated by ';' and
+    naming a Unicode scalar value other than 0. The reader runs over the end
+    of the text on an incomplete one and writes invalid UTF-8 for others. */
+bool isSoundCharacterReference (const char* p, const char* end) noexcept
+{
+    p += 2;
+    const bool hex = p < end && (*p == 'x' || *p == 'X');
+    if (hex)
+        ++p;
+
+    long code = 0;
+    int digits = 0;
+    for (; p < end && isDigit (*p, hex); ++p)
+    {
+        if (++digits > 7)
+            return false;
+        const int d = *p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10;
+        code = code * (hex ? 16 : 10) + d;
+    }
+    return digits > 0 && p < end && *p == ';' && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+}
+} // namespace
+
+bool isSafeToParse (const char* text, size_t sizeInBytes)
+{
+    if (text == nullptr || sizeInBytes > kMaxTextBytes)
+        return false;
+
+    sizeInBytes = lengthOf (text, sizeInBytes);
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (sizeInBytes)))
+        return false;
+
+    // The reader descends a level only at a '<' that is not followed by '/',
+    // so counting those bounds its depth without having to agree with it on
+    // quotes, entities or comments in malformed text. Declarations start with
+    // "<!" and are refused anywhere; comments and CDATA are let through.
+    // A '<' inside an attribute value counts as a tag too: the writer escapes
+    // it, so only damaged text is affected, and counting more is the safe side.
+    // Bytes of multi-byte characters are never ASCII, so bytes will do.
+    const char* const end = text + sizeInBytes;
+    int tags = 0;
+    for (const char* p = text; p < end; ++p)
+    {
+        if (*p == '&' && p + 1 < end && p[1] == '#' && ! isSoundCharacterReference (p, end))
+            return false;
+
+        if (*p != '<' || p + 1 == end)
+            continue;
+
+        const char next = p[1];
+        if (next == '/')
+            continue;
+
+        // The reader loops for ever on a processing instruction followed by
+        // text inside an element; only the XML declaration at the start is let through.
+        if (next == '?')
+        {
+            if (std::any_of (text, p, [] (char c) { return ! juce::CharacterFunctions::isWhitespace (c); }))
+                return false;
+            continue;
+        }
+
+        if (next == '!')
+        {
+            const auto rest = static_cast<size_t> (end - p - 1);
+            if ((rest < 3 || std::memcmp (p + 1, "!--", 3) != 0)
+                && (rest < 8 || std::memcmp (p + 1, "![CDATA[", 8) != 0))
+                return false;
+            continue;
+        }
+
+        if (++tags > kMaxTags)
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+/** XML forbids an attribute twice on one element, but the reader keeps both,
+    and the value tree would then load from the first and save the last. */
+bool hasRepeatedAttributes (const juce::XmlElement& root)
+{
+    juce::Array<const juce::XmlElement*> pending { &root };
+    while (! pending.isEmpty())
+    {
+        const auto* element = pending.removeAndReturn (pending.size() - 1);
+        const int count = element->getNumAttributes();
+        for (int a = 1; a < count; ++a)
+            for (int b = 0; b < a; ++b)
+                if (element->getAttributeName (a) == element->getAttributeName (b))
+                    return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.add (child);
+    }
+    return false;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parse (const char* text, size_t sizeInBytes)
+{
+    if (! isSafeToParse (text, sizeInBytes))
+        return nullptr;
+
+    // Parsed from memory: with no file behind it, the reader has nothing to
+    // resolve relative paths against.
+    juce::XmlDocument document (juce::String::fromUTF8 (text, static_cast<int> (lengthOf (text, sizeInBytes))));
+    auto root = document.getDocumentElement();
+    if (root == nullptr || hasRepeatedAttributes (*root))
+        return nullptr;
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseFileData (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > kMaxTextBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (sizeInBytes >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        // Decoding UTF-16 always yields well-formed UTF-8, which is then checked as any other.
+        const auto text = juce::String::createStringFromData (data, static_cast<int> (sizeInBytes));
+        return parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    if (sizeInBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        return parse (bytes + 3, sizeInBytes - 3);
+
+    return parse (bytes, sizeInBytes);
+}
+} // namespace statedoc
