@@ -96,8 +96,9 @@ void Saturator::setParams (const float* params) noexcept
 
 // Built for AVX-512, AVX2 and baseline x86-64, picked once at load for the
 // processor; the wider builds may fuse multiply-adds, which moves the double
-// sums in their last bits only.
-#if (defined(__GNUC__) && ! defined(__clang__)) && defined(__x86_64__)
+// sums in their last bits only. Not under ThreadSanitizer: it instruments the
+// clones' resolver, which the loader runs before the sanitizer is set up.
+#if (defined(__GNUC__) && ! defined(__clang__)) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__)
 __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 void Saturator::processChunk (Channel& ch, float* x, int n, int processed, const float* fades, double k,
