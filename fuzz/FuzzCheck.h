@@ -8,6 +8,9 @@
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
+/** Called by the corpus replay (not by libFuzzer) after the last input. */
+extern "C" void tavrinFuzzCleanup();
+
 /** A fuzz target's assertion: a failed check prints where and aborts, which
     the fuzzer reports as a crash and the corpus replay as a failed test. */
 #define FUZZ_CHECK(condition)                                                                                          \

@@ -46,6 +46,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+extern "C" void tavrinFuzzCleanup()
+{
+    delete harness;
+    harness = nullptr;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     harness->reset();

@@ -63,6 +63,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+extern "C" void tavrinFuzzCleanup()
+{
+    delete harness;
+    harness = nullptr;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > static_cast<size_t> (std::numeric_limits<int>::max()))

@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv) __attribute__ ((weak));
+extern "C" void tavrinFuzzCleanup() __attribute__ ((weak));
 
 int main (int argc, char** argv)
 {
@@ -50,6 +51,11 @@ int main (int argc, char** argv)
         const std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput (reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size());
     }
+    // Targets that keep JUCE running between inputs shut it down here, so its
+    // threads are stopped before the static objects they use are destroyed.
+    if (tavrinFuzzCleanup != nullptr)
+        tavrinFuzzCleanup();
+
     std::printf ("%zu inputs replayed\n", files.size());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -16,11 +17,28 @@ const juce::Identifier kValueProperty ("value");
 const juce::Identifier kPresetIndexProperty ("presetIndex");
 const juce::Identifier kPresetAmountProperty ("presetAmount");
 
-/** A document's number as a float without undefined conversions: doubles
-    beyond the float range become infinities (which the parameters clamp to
-    their limits like any other out-of-range value); NaN stays NaN. */
-double asFloatRange (const juce::var& value)
+/** A number of a document, read without undefined behaviour on the way:
+    JUCE's number reader keeps the exponent in an int and overflows beyond
+    nine digits, so such a number reads as NaN (not a number we can read);
+    doubles beyond the float range become infinities, which the parameters
+    clamp to their limits like any other out-of-range value, where converting
+    them to float would be undefined. */
+double documentNumber (const juce::var& value)
 {
+    if (value.isString())
+    {
+        const auto text = value.toString().toStdString();
+        for (auto e = text.find_first_of ("eE"); e != std::string::npos; e = text.find_first_of ("eE", e + 1))
+        {
+            auto digits = e + 1;
+            if (digits < text.size() && (text[digits] == '+' || text[digits] == '-'))
+                ++digits;
+            const auto end = text.find_first_not_of ("0123456789", digits);
+            if ((end == std::string::npos ? text.size() : end) - digits > 9)
+                return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+
     const auto v = static_cast<double> (value);
     constexpr auto maxFloat = static_cast<double> (std::numeric_limits<float>::max());
     if (std::isfinite (v) && std::abs (v) > maxFloat)
@@ -30,12 +48,12 @@ double asFloatRange (const juce::var& value)
 
 /** Rebuilds a parsed document as a tree of the parameter tree's own type, so a
     document read with a differently cased root is saved again as STATE.
-    Values are made safe on the way: a child whose value is NaN is dropped (the
-    parameters' clamp cannot mend a NaN, and such a parameter should keep what
-    it has, like one the document does not name), and a value beyond the float
-    range is replaced by an infinity, since converting it to float would be
-    undefined. The parameter tree matches children to parameters by id
-    whatever their element name, so this applies to every child. */
+    Values are read here, once, by documentNumber, and stored as numbers, so
+    the parameter tree never parses text itself: a child whose value is NaN is
+    dropped (the parameters' clamp cannot mend a NaN, and such a parameter
+    should keep what it has, like one the document does not name). The
+    parameter tree matches children to parameters by id whatever their element
+    name, so this applies to every child. */
 juce::ValueTree sanitisedState (const juce::XmlElement& xml)
 {
     const auto parsed = juce::ValueTree::fromXml (xml);
@@ -52,11 +70,10 @@ juce::ValueTree sanitisedState (const juce::XmlElement& xml)
         auto copy = child.createCopy();
         if (child.hasProperty (kValueProperty))
         {
-            const auto v = asFloatRange (child.getProperty (kValueProperty));
+            const auto v = documentNumber (child.getProperty (kValueProperty));
             if (std::isnan (v))
                 continue;
-            if (std::isinf (v))
-                copy.setProperty (kValueProperty, v, nullptr);
+            copy.setProperty (kValueProperty, v, nullptr);
         }
         tree.appendChild (copy, nullptr);
     }
@@ -82,10 +99,12 @@ bool TavrinSorvelProcessor::xmlToState (const juce::XmlElement& xml)
 
     auto tree = sanitisedState (xml);
 
-    presetIndex = static_cast<int> (tree.getProperty (kPresetIndexProperty, 0));
+    // Read as a number too: the framework's integer reader overflows on "-2147483648".
+    const auto index = documentNumber (tree.getProperty (kPresetIndexProperty, 0));
+    presetIndex = std::isfinite (index) ? static_cast<int> (std::clamp (std::trunc (index), -2147483648.0, 2147483647.0)) : 0;
     // Stored unclamped, as applyPreset stores it; only an amount that is not
     // a finite float reads as absent, so a saved state never carries one.
-    const auto amount = asFloatRange (tree.getProperty (kPresetAmountProperty, 1.0));
+    const auto amount = documentNumber (tree.getProperty (kPresetAmountProperty, 1.0));
     presetAmount = std::isfinite (amount) ? static_cast<float> (amount) : 1.0f;
 
     // The parameter tree would reset a parameter the document does not name to

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -159,6 +160,13 @@ TEST_F (HostileStateFixture, NumbersBeyondTheFloatRangeClampAndNaNIsIgnoredInAny
 
     loadChunk (R"(<STATE presetAmount="-inf"/>)");
     EXPECT_EQ (processor.presetAmount.load(), 1.0f);
+
+    // The framework's readers overflow an int on these: a ten-digit exponent
+    // reads as not a number, the most negative index as itself.
+    const auto outGain = value (vqp2::kOutGain);
+    loadChunk (R"(<STATE presetIndex="-2147483648"><PARAM id="outGain" value="1e3000000000"/></STATE>)");
+    EXPECT_EQ (value (vqp2::kOutGain), outGain);
+    EXPECT_EQ (processor.presetIndex.load(), std::numeric_limits<int>::min());
 }
 
 TEST_F (HostileStateFixture, UnknownIdsDoNotPileUpFromLoadToLoad)
