@@ -92,6 +92,8 @@ test-tsan: bootstrap
 	cd $(TSAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
 $(FUZZ_DIR)/CMakeCache.txt:
+	@command -v clang++ >/dev/null && [ -n "$$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || \
+	    { echo "make fuzz needs clang and libFuzzer: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
 	$(call configure_variant,$(FUZZ_DIR),-DTAVRIN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 fuzz: bootstrap $(FUZZ_DIR)/CMakeCache.txt

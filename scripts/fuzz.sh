@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of a fuzz build for a while: fuzz.sh SECONDS FUZZ_DIR.
 # Each starts from the committed corpus (fuzz/corpus/<target>, read only); what
-# it learns goes to FUZZ_DIR/work/<target>, its log to FUZZ_DIR/findings/<target>.log
+# it learns goes to FUZZ_DIR/work/<target>, its log to FUZZ_DIR/findings/<target>-<seconds>s.log
 # and a finding to FUZZ_DIR/findings/<target>-crash-*. Fails on the first
 # finding: after the fix, add the reproducer to fuzz/corpus/<target>/.
 set -u
@@ -13,15 +13,15 @@ for target in state preset render_options; do
     dict="$root/fuzz/dict/state.dict"
     [ "$target" = render_options ] && dict="$root/fuzz/dict/render_options.dict"
     mkdir -p "$dir/work/$target" "$dir/findings"
-    log="$dir/findings/$target.log"
+    log="$dir/findings/$target-${seconds}s.log"
     echo "fuzzing $target for $seconds s"
     "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$dict" \
         -artifact_prefix="$dir/findings/$target-" -print_final_stats=1 \
         "$dir/work/$target" "$root/fuzz/corpus/$target" >"$log" 2>&1
     status=$?
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$log" | sed 's/^/    /'
+    grep -aE '^stat::(number_of_executed_units|average_exec_per_sec)' "$log" | sed 's/^/    /'
     if [ $status -ne 0 ]; then
-        grep -E '^(==[0-9]+==|SUMMARY|.*check failed|.*Test unit written)' "$log" | sed 's/^/    /'
+        grep -aE '^(==[0-9]+==|SUMMARY|.*check failed|.*Test unit written)' "$log" | sed 's/^/    /'
         echo "fuzz_$target found a problem; see $log"
         exit 1
     fi
