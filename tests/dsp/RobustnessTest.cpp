@@ -14,10 +14,26 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 using namespace vqp2;
 
 namespace
 {
+/** The processor runs the engine with denormals flushed to zero and treated as
+    zero (flush-to-zero and denormals-are-zero); the sweep does the same, so
+    it checks what a host receives. */
+struct ScopedFlushDenormals
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    unsigned int previous = _mm_getcsr();
+    ScopedFlushDenormals() { _mm_setcsr (previous | 0x8040); }
+    ~ScopedFlushDenormals() { _mm_setcsr (previous); }
+#endif
+};
+
 enum class Input { silence, noise, phrase, dc, square };
 
 const char* inputName (Input in)
@@ -84,6 +100,7 @@ struct SweepResult
 /** Runs `seconds` of audio; block size 0 means sizes varying at random from 1 to 2048. */
 SweepResult sweep (double fs, int blockSize, Input input, unsigned seed, double seconds)
 {
+    const ScopedFlushDenormals flush;
     std::mt19937 rng (seed);
     vq::Engine engine;
     const int maxBlock = blockSize > 0 ? blockSize : 2048;
