@@ -63,11 +63,11 @@ struct WavSpec
     std::string extraChunkType;
 };
 
-juce::MemoryBlock makeWav (const WavSpec& spec)
+juce::MemoryBlock makeWav (const WavSpec& wav)
 {
-    const juce::uint32 bytesPerFrame = spec.channels * spec.bits / 8;
+    const juce::uint32 bytesPerFrame = wav.channels * wav.bits / 8;
     juce::MemoryBlock data;
-    for (juce::uint32 i = 0; i < spec.frames * bytesPerFrame; ++i)
+    for (juce::uint32 i = 0; i < wav.frames * bytesPerFrame; ++i)
     {
         const auto byte = static_cast<char> ((i * 37) & 0x3f); // quiet noise
         data.append (&byte, 1);
@@ -78,23 +78,23 @@ juce::MemoryBlock makeWav (const WavSpec& spec)
     body.append ("fmt ", 4);
     putLe (body, 16, 4);
     putLe (body, 1, 2); // PCM
-    putLe (body, spec.channels, 2);
-    putLe (body, spec.sampleRate, 4);
+    putLe (body, wav.channels, 2);
+    putLe (body, wav.sampleRate, 4);
     putLe (body,
-        spec.byteRateField >= 0 ? static_cast<juce::uint32> (spec.byteRateField) : spec.sampleRate * bytesPerFrame, 4);
+        wav.byteRateField >= 0 ? static_cast<juce::uint32> (wav.byteRateField) : wav.sampleRate * bytesPerFrame, 4);
     putLe (body, bytesPerFrame, 2);
-    putLe (body, spec.bits, 2);
-    if (! spec.extraChunkType.empty())
+    putLe (body, wav.bits, 2);
+    if (! wav.extraChunkType.empty())
     {
-        body.append (spec.extraChunkType.data(), 4);
-        putLe (body, static_cast<juce::uint32> (spec.extraChunk.size()), 4);
-        body.append (spec.extraChunk.data(), spec.extraChunk.size());
-        if (spec.extraChunk.size() % 2 != 0)
+        body.append (wav.extraChunkType.data(), 4);
+        putLe (body, static_cast<juce::uint32> (wav.extraChunk.size()), 4);
+        body.append (wav.extraChunk.data(), wav.extraChunk.size());
+        if (wav.extraChunk.size() % 2 != 0)
             body.append ("", 1);
     }
     body.append ("data", 4);
     putLe (body,
-        spec.dataSizeField >= 0 ? static_cast<juce::uint32> (spec.dataSizeField)
+        wav.dataSizeField >= 0 ? static_cast<juce::uint32> (wav.dataSizeField)
                                 : static_cast<juce::uint32> (data.getSize()),
         4);
     body.append (data.getData(), data.getSize());
@@ -297,10 +297,10 @@ TEST_F (RenderDamagedInput, XmlMetadataChunksAreNeverParsed)
     for (const auto& [type, contents] : chunks)
     {
         SCOPED_TRACE (type);
-        WavSpec spec;
-        spec.extraChunkType = type;
-        spec.extraChunk = contents;
-        const auto input = write ("meta.wav", makeWav (spec));
+        WavSpec wav;
+        wav.extraChunkType = type;
+        wav.extraChunk = contents;
+        const auto input = write ("meta.wav", makeWav (wav));
         const auto output = dir.getChildFile ("out.wav");
 
         const auto run = runRender ({ input.getFullPathName(), output.getFullPathName() });
@@ -315,10 +315,10 @@ TEST_F (RenderDamagedInput, TheRatesAtTheEdgesOfTheRangeRender)
     for (const juce::uint32 rate : { 8000u, 384000u })
     {
         SCOPED_TRACE (rate);
-        WavSpec spec;
-        spec.sampleRate = rate;
-        spec.frames = rate / 50;
-        const auto input = write ("edge.wav", makeWav (spec));
+        WavSpec wav;
+        wav.sampleRate = rate;
+        wav.frames = rate / 50;
+        const auto input = write ("edge.wav", makeWav (wav));
         const auto output = dir.getChildFile ("edge_out.wav");
 
         const auto run = runRender ({ "--bits", "32f", input.getFullPathName(), output.getFullPathName() });
