@@ -38,7 +38,9 @@ sleep 3   # let it settle: first paint, picture decode, meter timer
 
 geometry() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
 # Mean colour of the whole shot as "r g b" in 0..255.
-mean_rgb() { convert "$1" -resize 1x1\! -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n" info: ; }
+# ImageMagick's own convert, not a wrapper earlier on the PATH.
+im_convert=/usr/bin/convert; [ -x "$im_convert" ] || im_convert=convert
+mean_rgb() { "$im_convert" "$1" -resize 1x1\! -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n" info: ; }
 
 read -r w h < <(geometry)
 import -window "$win" "$shots/standalone_artwork.png"
