@@ -1,4 +1,5 @@
 #include "Delay.h"
+#include "RingRead.h"
 
 #include "../processor/ParamTable.h"
 
@@ -29,11 +30,7 @@ namespace
 {
 uint64_t ringLengthFor (double sampleRate) noexcept
 {
-    const auto wanted = static_cast<uint64_t> (std::ceil (2.2 * sampleRate));
-    uint64_t length = 1;
-    while (length < wanted)
-        length <<= 1;
-    return std::max<uint64_t> (length, 32);
+    return std::max<uint64_t> (nextPowerOfTwo (static_cast<uint64_t> (std::ceil (2.2 * sampleRate))), 32);
 }
 
 float guardLineInput (float x) noexcept

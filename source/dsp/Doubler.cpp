@@ -1,4 +1,5 @@
 #include "Doubler.h"
+#include "RingRead.h"
 
 #include "../processor/ParamTable.h"
 
@@ -23,11 +24,7 @@ constexpr int kRotationChunk = 64;
 
 uint64_t ringLengthFor (double sampleRate) noexcept
 {
-    const auto wanted = static_cast<uint64_t> (std::ceil (0.25 * sampleRate));
-    uint64_t length = 1;
-    while (length < wanted)
-        length <<= 1;
-    return std::max<uint64_t> (length, 16);
+    return std::max<uint64_t> (nextPowerOfTwo (static_cast<uint64_t> (std::ceil (0.25 * sampleRate))), 16);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "RingRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +16,6 @@ bool isGliding (const vqp2::ParamDef& def) noexcept
     return def.type == vqp2::kFloat
         && std::strcmp (def.group, "AUTO-TUNE") != 0
         && std::strcmp (def.group, "NOTE MAP") != 0;
-}
-
-int nextPowerOfTwo (int n) noexcept
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
 }
 
 float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -60,7 +53,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
         smoothMask[i] = isGliding (vqp2::paramDef (i));
     paramsPrimed = false;
 
-    const int ringLength = nextPowerOfTwo (pitchLatency + limiter.lookAhead + 31);
+    const auto ringLength = static_cast<std::int64_t> (nextPowerOfTwo (static_cast<std::uint64_t> (pitchLatency + limiter.lookAhead + 31)));
     midRing.assign (static_cast<size_t> (ringLength), 0.0f);
     sideRing.assign (static_cast<size_t> (ringLength), 0.0f);
     ringMask = ringLength - 1;

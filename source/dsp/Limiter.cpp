@@ -1,4 +1,5 @@
 #include "Limiter.h"
+#include "RingRead.h"
 
 #include "processor/ParamTable.h"
 
@@ -11,13 +12,6 @@ namespace
 {
 constexpr double kSnapDistance = 1.0e-6;
 
-std::uint64_t nextPowerOfTwo (std::uint64_t n) noexcept
-{
-    std::uint64_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
 } // namespace
 
 int Limiter::lookAheadFor (double rate) noexcept

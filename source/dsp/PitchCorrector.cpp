@@ -1,4 +1,5 @@
 #include "PitchCorrector.h"
+#include "RingRead.h"
 
 #include "../processor/ParamTable.h"
 #include "PitchKernels.h"
@@ -11,14 +12,6 @@ namespace vq
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-int nextPowerOfTwo (int n) noexcept
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
 
 /** w[n] = 0.5 (1 + cos (start + n step)) for n < count. Four rotations run
     side by side (each by four steps), which keeps the loop from waiting on
@@ -68,7 +61,7 @@ void PitchCorrector::prepare (double fs)
 
     detector.prepare (fs, 4 * pitchLatency + 8192);
 
-    const int accLength = nextPowerOfTwo (4 * maxHalf + 64);
+    const auto accLength = static_cast<int> (nextPowerOfTwo (static_cast<std::uint64_t> (4 * maxHalf + 64)));
     numerator.assign (static_cast<size_t> (accLength), 0.0f);
     windowSum.assign (static_cast<size_t> (accLength), 0.0f);
     accMask = accLength - 1;

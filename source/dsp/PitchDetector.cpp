@@ -1,4 +1,5 @@
 #include "PitchDetector.h"
+#include "RingRead.h"
 
 #include "PitchKernels.h"
 
@@ -84,9 +85,7 @@ void PitchDetector::prepare (double fs, int minInputRing)
         lagWindow[static_cast<size_t> (lag)] = std::exp (-0.5 * x * x);
     }
 
-    int ringLength = 1;
-    while (ringLength < minInputRing)
-        ringLength <<= 1;
+    const auto ringLength = static_cast<int> (nextPowerOfTwo (static_cast<std::uint64_t> (std::max (1, minInputRing))));
     inputRing.assign (static_cast<size_t> (ringLength), 0.0f);
     inputMask = ringLength - 1;
     decimatedRing.assign (kDecimatedSize, 0.0f);

@@ -1,4 +1,5 @@
 #include "Reverb.h"
+#include "RingRead.h"
 
 #include "../processor/ParamTable.h"
 
@@ -103,10 +104,8 @@ void Reverb::prepare (double newSampleRate)
         diffusers[i].index = 0;
     }
 
-    const auto wanted = static_cast<size_t> (std::ceil (0.25 * sampleRate));
-    size_t length = 4;
-    while (length < wanted)
-        length <<= 1;
+    const auto length = static_cast<size_t> (
+        std::max<std::uint64_t> (nextPowerOfTwo (static_cast<std::uint64_t> (std::ceil (0.25 * sampleRate))), 4));
     preDelayRing.assign (length, 0.0f);
     mask = static_cast<uint64_t> (length - 1);
     writePos = 0;

@@ -4,6 +4,16 @@
 
 namespace vq
 {
+/** The smallest power of two that is at least `n` (1 for n <= 1): every delay
+    line and analysis ring has such a length so it can be indexed with a mask. */
+inline std::uint64_t nextPowerOfTwo (std::uint64_t n) noexcept
+{
+    std::uint64_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
 /** Linear interpolation in a power-of-two ring at a fractional running position.
 
     `mask` is the ring length minus one; the position may be any real number
