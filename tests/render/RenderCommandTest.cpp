@@ -1,5 +1,6 @@
 // End to end: the built tavrin-render run as a child process on small generated files.
 #include "render/OfflineRenderer.h"
+#include "RunRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -11,28 +12,6 @@
 
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;   // stdout and stderr together
-};
-
-RunResult runRender (const juce::StringArray& args)
-{
-    juce::StringArray command;
-    command.add (TAVRIN_RENDER_EXE);
-    command.addArray (args);
-
-    juce::ChildProcess process;
-    RunResult result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
 struct Audio
 {
     juce::AudioBuffer<float> buffer;

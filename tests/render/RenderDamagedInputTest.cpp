@@ -3,6 +3,7 @@
 // file. Each must end in one clear error line, exit status 1 and no output
 // (an existing OUTPUT stays as it was), never in a crash or a hang.
 #include "render/OfflineRenderer.h"
+#include "RunRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -16,33 +17,6 @@
 
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-RunResult runRender (const juce::StringArray& args)
-{
-    juce::StringArray command;
-    command.add (TAVRIN_RENDER_EXE);
-    command.addArray (args);
-
-    juce::ChildProcess process;
-    RunResult result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (60000))
-    {
-        process.kill();
-        result.output << "\n(killed after 60 s)";
-        return result;
-    }
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
 void putLe (juce::MemoryBlock& b, juce::uint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
