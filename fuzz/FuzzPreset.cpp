@@ -14,35 +14,15 @@
 
 namespace
 {
-struct Harness
-{
-    juce::ScopedJuceInitialiser_GUI runtime;
-    TavrinSorvelProcessor processor;
-    juce::ValueTree baselineTree;
-    fuzzcheck::Snapshot baseline;
-
-    Harness()
-    {
-        processor.applyPreset (4, 0.8f);
-        processor.parameter (vqp2::kScale)->setValueNotifyingHost (0.3f);
-        baselineTree = processor.apvts.copyState();
-        baseline = fuzzcheck::snapshot (processor);
-    }
-
-    void reset()
-    {
-        processor.apvts.replaceState (baselineTree.createCopy());
-        processor.presetIndex = baseline.presetIndex;
-        processor.presetAmount = baseline.presetAmount;
-    }
-};
-
-Harness* harness = nullptr;
+fuzzcheck::LoadHarness* harness = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    harness = new Harness();
+    harness = new fuzzcheck::LoadHarness ([] (TavrinSorvelProcessor& processor) {
+        processor.applyPreset (4, 0.8f);
+        processor.parameter (vqp2::kScale)->setValueNotifyingHost (0.3f);
+    });
     return 0;
 }
 
@@ -55,13 +35,12 @@ extern "C" void tavrinFuzzCleanup()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     harness->reset();
-    fuzzcheck::runMessageLoop();
     auto& processor = harness->processor;
-    const auto before = fuzzcheck::snapshot (processor);
-    FUZZ_CHECK (before == harness->baseline);
+    const auto before = harness->baseline;
 
     const bool loaded = presetfiles::loadPresetData (processor, data, size);
-    const auto after = fuzzcheck::snapshot (processor);
+    const auto after = harness->current();
+    harness->loaded = loaded || ! (after == before);
 
     const auto document = statedoc::parseFileData (data, size);
     const bool isState = document != nullptr && document->getTagName().equalsIgnoreCase ("STATE");

@@ -18,31 +18,7 @@
 
 namespace
 {
-struct Harness
-{
-    juce::ScopedJuceInitialiser_GUI runtime;
-    TavrinSorvelProcessor processor;
-    juce::ValueTree baselineTree;
-    fuzzcheck::Snapshot baseline;
-
-    Harness()
-    {
-        processor.applyPreset (2, 0.6f);
-        processor.parameter (vqp2::kKey)->setValueNotifyingHost (0.5f);
-        processor.presetAmount = 0.6f;
-        baselineTree = processor.apvts.copyState();
-        baseline = fuzzcheck::snapshot (processor);
-    }
-
-    void reset()
-    {
-        processor.apvts.replaceState (baselineTree.createCopy());
-        processor.presetIndex = baseline.presetIndex;
-        processor.presetAmount = baseline.presetAmount;
-    }
-};
-
-Harness* harness = nullptr;
+fuzzcheck::LoadHarness* harness = nullptr;
 
 /** The document a chunk carries, read with the same container rules as the processor. */
 std::unique_ptr<juce::XmlElement> documentOf (const uint8_t* data, size_t size)
@@ -59,7 +35,11 @@ std::unique_ptr<juce::XmlElement> documentOf (const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    harness = new Harness();
+    harness = new fuzzcheck::LoadHarness ([] (TavrinSorvelProcessor& processor) {
+        processor.applyPreset (2, 0.6f);
+        processor.parameter (vqp2::kKey)->setValueNotifyingHost (0.5f);
+        processor.presetAmount = 0.6f;
+    });
     return 0;
 }
 
@@ -75,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     harness->reset();
-    fuzzcheck::runMessageLoop();
     auto& processor = harness->processor;
-    const auto before = fuzzcheck::snapshot (processor);
-    FUZZ_CHECK (before == harness->baseline);
+    const auto before = harness->baseline;
 
     processor.setStateInformation (data, static_cast<int> (size));
-    const auto after = fuzzcheck::snapshot (processor);
+    const auto after = harness->current();
 
     const auto document = documentOf (data, size);
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("STATE"))
+    const bool isState = document != nullptr && document->getTagName().equalsIgnoreCase ("STATE");
+    harness->loaded = isState || ! (after == before);
+    if (! isState)
     {
         FUZZ_CHECK (after == before);
         fuzzcheck::runMessageLoop();
@@ -96,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock chunk;
     processor.getStateInformation (chunk);
     processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
-    const auto reloaded = fuzzcheck::snapshot (processor);
+    const auto reloaded = harness->current();
     if (reloaded.params != after.params)
         fuzzcheck::printDifferences (after, reloaded);
     FUZZ_CHECK (reloaded.params == after.params);

@@ -5,9 +5,13 @@
 #include "processor/ParamTable.h"
 #include "processor/TavrinSorvelProcessor.h"
 
+#include <juce_events/juce_events.h>
+
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace juce
 {
@@ -45,11 +49,24 @@ struct Snapshot
     }
 };
 
-inline Snapshot snapshot (TavrinSorvelProcessor& processor)
+/** The processor's parameter values, looked up by id once: the lookup costs
+    more than everything else a snapshot does. */
+struct RawValues
+{
+    std::array<std::atomic<float>*, vqp2::kNumParams> values {};
+
+    explicit RawValues (TavrinSorvelProcessor& processor)
+    {
+        for (int i = 0; i < vqp2::kNumParams; ++i)
+            values[static_cast<size_t> (i)] = processor.apvts.getRawParameterValue (vqp2::paramDef (i).id);
+    }
+};
+
+inline Snapshot snapshot (const TavrinSorvelProcessor& processor, const RawValues& raw)
 {
     Snapshot s;
-    for (int i = 0; i < vqp2::kNumParams; ++i)
-        s.params[static_cast<size_t> (i)] = processor.apvts.getRawParameterValue (vqp2::paramDef (i).id)->load();
+    for (size_t i = 0; i < s.params.size(); ++i)
+        s.params[i] = raw.values[i]->load();
     s.presetIndex = processor.presetIndex.load();
     s.presetAmount = processor.presetAmount.load();
     return s;
@@ -65,14 +82,15 @@ inline void printDifferences (const Snapshot& a, const Snapshot& b)
                 static_cast<double> (b.params[static_cast<size_t> (i)]));
 }
 
-/** True when some child of the document carries `id` in any of its id attributes. */
-inline bool documentNames (const juce::XmlElement& document, const char* id)
+/** The ids the document's children carry, in any of their id attributes. */
+inline std::set<juce::String> namedIds (const juce::XmlElement& document)
 {
+    std::set<juce::String> ids;
     for (auto* child : document.getChildIterator())
         for (int a = 0; a < child->getNumAttributes(); ++a)
-            if (child->getAttributeName (a) == "id" && child->getAttributeValue (a) == id)
-                return true;
-    return false;
+            if (child->getAttributeName (a) == "id")
+                ids.insert (child->getAttributeValue (a));
+    return ids;
 }
 
 /** A validly loaded state: every value finite, in range and on its grid,
@@ -80,6 +98,7 @@ inline bool documentNames (const juce::XmlElement& document, const char* id)
 inline void checkLoaded (const juce::XmlElement& document, const Snapshot& before, const Snapshot& after)
 {
     FUZZ_CHECK (std::isfinite (after.presetAmount));
+    const auto named = namedIds (document);
 
     for (int i = 0; i < vqp2::kNumParams; ++i)
     {
@@ -95,8 +114,48 @@ inline void checkLoaded (const juce::XmlElement& document, const Snapshot& befor
             FUZZ_CHECK (std::abs (steps - std::round (steps)) < 1.0e-3f * std::max (1.0f, std::abs (steps)));
         }
 
-        if (! documentNames (document, d.id))
+        if (named.count (d.id) == 0)
             FUZZ_CHECK (std::memcmp (&v, &before.params[static_cast<size_t> (i)], sizeof (float)) == 0);
     }
 }
+
+/** A processor in a fixed starting state for the state-loading targets.
+    Every input starts from that state, so a finding reproduces on its own;
+    restoring it rebuilds the whole parameter tree, so it is only done after
+    an input that loaded something (a refused input changes nothing, which
+    the targets check). */
+struct LoadHarness
+{
+    juce::ScopedJuceInitialiser_GUI runtime;
+    TavrinSorvelProcessor processor;
+    RawValues raw { processor };
+    juce::ValueTree baselineTree;
+    Snapshot baseline;
+    bool loaded = false;
+
+    /** Puts the processor in its starting state by `setUp` and remembers it. */
+    template <typename SetUp>
+    explicit LoadHarness (SetUp&& setUp)
+    {
+        setUp (processor);
+        baselineTree = processor.apvts.copyState();
+        baseline = current();
+    }
+
+    Snapshot current() const { return snapshot (processor, raw); }
+
+    /** Back to the starting state if the last input loaded one, then checks it is there. */
+    void reset()
+    {
+        if (loaded)
+        {
+            processor.apvts.replaceState (baselineTree.createCopy());
+            processor.presetIndex = baseline.presetIndex;
+            processor.presetAmount = baseline.presetAmount;
+            loaded = false;
+        }
+        runMessageLoop();
+        FUZZ_CHECK (current() == baseline);
+    }
+};
 } // namespace fuzzcheck

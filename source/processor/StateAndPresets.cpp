@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace
@@ -113,12 +114,16 @@ bool TavrinSorvelProcessor::xmlToState (const juce::XmlElement& xml)
     // by the parameter); ids nobody knows stay in the tree and do nothing.
     // Only elements of real parameters are carried over: unknown ids left by
     // an earlier document would otherwise pile up, load after load.
+    std::set<juce::String> named;
+    for (const auto& child : tree)
+        if (child.hasProperty (kIdProperty))
+            named.insert (child.getProperty (kIdProperty).toString());
+
     const auto current = apvts.copyState();
     for (const auto& element : current)
     {
-        const auto id = element.getProperty (kIdProperty);
-        if (element.hasType (kParamType) && apvts.getParameter (id.toString()) != nullptr
-            && ! tree.getChildWithProperty (kIdProperty, id).isValid())
+        const auto id = element.getProperty (kIdProperty).toString();
+        if (element.hasType (kParamType) && apvts.getParameter (id) != nullptr && named.count (id) == 0)
             tree.appendChild (element.createCopy(), nullptr);
     }
 
