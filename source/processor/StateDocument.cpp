@@ -40,6 +40,28 @@ bool isSoundCharacterReference (const char* p, const char* end) noexcept
     }
     return digits > 0 && p < end && *p == ';' && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
 }
+
+/** An entity reference starting at '&' that the reader resolves by itself:
+    one of the five predefined names (in any case, as the reader compares
+    them) or a sound character reference. Any other name would be looked up
+    in a document type declaration, which is never accepted; the reader then
+    hands back the raw text up to the next ';' and, when that text starts with
+    '<', parses it as elements, running over the end of that text on anything
+    left incomplete inside it. */
+bool isKnownEntity (const char* p, const char* end) noexcept
+{
+    if (p + 1 < end && p[1] == '#')
+        return isSoundCharacterReference (p, end);
+
+    for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+    {
+        const auto length = std::strlen (name);
+        if (static_cast<size_t> (end - p - 1) >= length
+            && std::equal (name, name + length, p + 1, [] (char a, char b) { return a == (b | (b >= 'A' && b <= 'Z' ? 0x20 : 0)); }))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 bool isSafeToParse (const char* text, size_t sizeInBytes)
@@ -62,7 +84,7 @@ bool isSafeToParse (const char* text, size_t sizeInBytes)
     int tags = 0;
     for (const char* p = text; p < end; ++p)
     {
-        if (*p == '&' && p + 1 < end && p[1] == '#' && ! isSoundCharacterReference (p, end))
+        if (*p == '&' && ! isKnownEntity (p, end))
             return false;
 
         if (*p != '<' || p + 1 == end)

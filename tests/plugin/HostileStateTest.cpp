@@ -113,6 +113,12 @@ TEST_F (HostileStateFixture, HostileDocumentsAreRefusedInBothContainers)
         // The reader steps past the end of the text on these two.
         { "invalid UTF-8 lead byte at the end", "<STATE>" + valid + "</STATE>\xf7" },
         { "character reference cut short", "<STATE>" + valid + "<PARAM id=\"key\" value=\"&#x" },
+        // An unknown entity comes back as its raw text, which the reader parses
+        // again when it starts with '<': the reference cut short inside it
+        // ran over the end of that text.
+        { "unknown entity holding elements", "<STATE>" + valid + R"(text &<PARAM id="key" value="&#xa;"/>)" },
+        { "unknown entity", "<STATE>" + valid + R"(<PARAM id="key" value="&nbsp;"/></STATE>)" },
+        { "bare ampersand", "<STATE>" + valid + R"(<PARAM id="key" value="1 & 2"/></STATE>)" },
         // And writes invalid UTF-8 for references beyond Unicode.
         { "reference beyond Unicode", "<STATE>" + valid + R"(<PARAM id="key" value="&#4294967295;"/></STATE>)" },
         // The reader loops for ever on a processing instruction followed by text.
@@ -138,6 +144,8 @@ TEST_F (HostileStateFixture, HostileDocumentsAreRefusedInBothContainers)
     std::string unknown;
     for (int i = 0; i < 900; ++i)
         unknown += "<PARAM id=\"future" + std::to_string (i) + "\" value=\"1\"/>";
+    // The entities the reader resolves itself still load.
+    unknown += R"(<PARAM id="future-note" text="&amp; &lt;&gt;&quot;&APOS;&#65;&#x42;"/>)";
     loadChunk (header + "<STATE><!-- from a later version --><![CDATA[ ]]>" + unknown + valid + "</STATE>");
     EXPECT_EQ (value (vqp2::kInGain), -7.0f);
 }
