@@ -92,12 +92,11 @@ void Delay::process (float* left, float* right, int numSamples) noexcept
     if (! enabled || ! (mix > 0.0f))
     {
         // Silence keeps flowing in, so echoes older than the off time are gone on return.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto idx = static_cast<size_t> (writePos++ & mask);
-            ringLeft[idx] = 0.0f;
-            ringRight[idx] = 0.0f;
-        }
+        forEachRingRun (mask, writePos, numSamples, [this] (size_t cell, int, int run) {
+            std::fill_n (ringLeft.data() + cell, run, 0.0f);
+            std::fill_n (ringRight.data() + cell, run, 0.0f);
+        });
+        writePos += static_cast<uint64_t> (numSamples);
         return;
     }
 

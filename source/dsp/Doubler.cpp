@@ -68,8 +68,12 @@ void Doubler::process (float* left, float* right, int numSamples) noexcept
 
     if (! (amount > 0.0f))
     {
-        for (int i = 0; i < numSamples; ++i)
-            monoRing[static_cast<size_t> (writePos++ & mask)] = (left[i] + right[i]) * 0.5f;
+        forEachRingRun (mask, writePos, numSamples, [&] (size_t cell, int offset, int run) {
+            float* to = monoRing.data() + cell;
+            for (int i = 0; i < run; ++i)
+                to[i] = (left[offset + i] + right[offset + i]) * 0.5f;
+        });
+        writePos += static_cast<uint64_t> (numSamples);
         return;
     }
 

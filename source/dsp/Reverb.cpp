@@ -136,8 +136,10 @@ void Reverb::process (float* left, float* right, int numSamples) noexcept
     if (! enabled || ! (mix > 0.0f))
     {
         // The tail freezes; only the pre-delay keeps moving, filled with silence.
-        for (int i = 0; i < numSamples; ++i)
-            preDelayRing[static_cast<size_t> (writePos++ & mask)] = 0.0f;
+        forEachRingRun (mask, writePos, numSamples, [this] (std::size_t cell, int, int run) {
+            std::fill_n (preDelayRing.data() + cell, run, 0.0f);
+        });
+        writePos += static_cast<uint64_t> (numSamples);
         return;
     }
 

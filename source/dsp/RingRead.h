@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace vq
@@ -28,5 +30,21 @@ inline float readRingLinear (const float* ring, std::uint64_t mask, double posit
     const auto i = static_cast<std::uint64_t> (whole);
     const auto f = static_cast<float> (position - static_cast<double> (whole));
     return (1.0f - f) * ring[i & mask] + f * ring[(i + 1) & mask];
+}
+/** Visits the cells that `count` consecutive running positions from `start`
+    occupy in a power-of-two ring as contiguous runs: visit (cell, offset, run)
+    covers cells [cell, cell + run) for positions start + offset onwards. Lets
+    block-wise ring writes run as plain array loops instead of masking every
+    index. */
+template <typename Visit>
+inline void forEachRingRun (std::uint64_t mask, std::uint64_t start, int count, Visit&& visit) noexcept
+{
+    for (int offset = 0; offset < count;)
+    {
+        const auto cell = (start + static_cast<std::uint64_t> (offset)) & mask;
+        const auto run = static_cast<int> (std::min<std::uint64_t> (static_cast<std::uint64_t> (count - offset), mask + 1 - cell));
+        visit (static_cast<std::size_t> (cell), offset, run);
+        offset += run;
+    }
 }
 } // namespace vq

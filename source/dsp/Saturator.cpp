@@ -144,9 +144,12 @@ void Saturator::processChunk (Channel& ch, float* x, int n, int processed, const
 
     // Carry the newest history to the front for the next chunk.
     std::memmove (ch.dry, ch.dry + n, H * sizeof (float));
-    std::memmove (ch.input, ch.input + processed, H * sizeof (double));
-    std::memmove (ch.shapedA, ch.shapedA + processed, H * sizeof (double));
-    std::memmove (ch.shapedB, ch.shapedB + processed, H * sizeof (double));
+    if (processed > 0)
+    {
+        std::memmove (ch.input, ch.input + processed, H * sizeof (double));
+        std::memmove (ch.shapedA, ch.shapedA + processed, H * sizeof (double));
+        std::memmove (ch.shapedB, ch.shapedB + processed, H * sizeof (double));
+    }
 }
 
 void Saturator::process (float* left, float* right, int numSamples) noexcept
