@@ -58,6 +58,20 @@ void Compressor::process (float* left, float* right, int numSamples) noexcept
     // logarithm can be skipped; and a gain of exactly 0 dB needs no power.
     const bool flatCurve = ! (ratio > 1.0f);
 
+    // Flat curve with the gain already at 0 dB: the gain stays there, so the
+    // block is one constant gain (the same arithmetic as the loop below).
+    if (flatCurve && gainDb == 0.0f)
+    {
+        const float wetGain = mix * makeup;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = dryWeight * left[i] + wetGain * left[i];
+            right[i] = dryWeight * right[i] + wetGain * right[i];
+        }
+        gainReductionDb = 0.0f;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         // max (1e-9, peak) in this order also maps a NaN peak to silence, so one

@@ -35,6 +35,9 @@ public:
     double gain = 1.0; // smoothed limiter gain before the box average
 
 private:
+    bool atRest() const noexcept;
+    void processAtRest (float* left, float* right, int numSamples, float ceiling) noexcept;
+
     std::vector<float> delayLeft, delayRight;
     std::vector<float> gainRing;
     double gainSum = 0.0;
@@ -46,5 +49,6 @@ private:
     std::uint64_t head = 0, tail = 0;
 
     std::int64_t sampleCounter = 0;
+    std::int64_t unityRun = 0; // how many of the newest smoothed gains are exactly 1
 };
 } // namespace vq

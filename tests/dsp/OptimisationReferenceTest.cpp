@@ -9,7 +9,9 @@
 // up orders of magnitude above that.
 #include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "ReferenceStages.h"
+#include "dsp/Compressor.h"
 #include "dsp/Doubler.h"
+#include "dsp/Limiter.h"
 #include "dsp/Reverb.h"
 #include "dsp/Saturator.h"
 
@@ -188,4 +190,39 @@ TEST (OptimisationReferenceTest, ReverbMatchesTheReferenceThroughFreezeAndResume
     };
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         compareStage<vq::Reverb, refstage::Reverb> (rate, settings, settings);
+}
+
+TEST (OptimisationReferenceTest, LimiterMatchesTheReferenceInAndOutOfRest)
+{
+    // Long stretches under the ceiling (the limiter at rest), two stretches of
+    // hard limiting, and a stretch switched off that ends while the delay
+    // still holds audio above the ceiling.
+    const auto settings = [] (auto& lim, size_t at)
+    {
+        lim.enabled = !(at > 52000 && at < 70000);
+        lim.ceilingDb = (at > 20000 && at < 30000) || at > 80000 ? -9.0f : -0.1f;
+    };
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto out = compareStage<vq::Limiter, refstage::Limiter> (rate, settings, settings);
+        EXPECT_LE (peak (out), 1.0) << "at " << rate << " Hz";
+    }
+}
+
+TEST (OptimisationReferenceTest, CompressorMatchesTheReferenceAtRatioOneAndAbove)
+{
+    // Ratio 1 with make-up and mix (a constant gain), compression, then
+    // ratio 1 again with a fast release so the gain returns to exactly 0 dB,
+    // and a stretch switched off.
+    const auto settings = [] (auto& c, size_t at)
+    {
+        c.enabled = !(at > 90000 && at < 94000);
+        c.ratio = at > 25000 && at < 45000 ? 4.0f : 1.0f;
+        c.thresholdDb = -30.0f;
+        c.releaseMs = at < 45000 ? 120.0f : 5.0f;
+        c.makeupDb = at < 60000 ? 3.0f : 0.0f;
+        c.mix = at < 70000 ? 0.7f : 1.0f;
+    };
+    for (double rate : { 44100.0, 48000.0 })
+        compareStage<vq::Compressor, refstage::Compressor> (rate, settings, settings);
 }

@@ -343,4 +343,151 @@ private:
     std::uint64_t mask = 0, writePos = 0;
     vq::Biquad lowCut[2], highCut[2];
 };
+
+/** Soft-knee feed-forward compressor, every sample through the level
+    detector, the curve and the power, whatever the ratio. */
+class Compressor
+{
+public:
+    void prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        gainDb = 0.0f;
+    }
+
+    void process (float* left, float* right, int numSamples)
+    {
+        if (! enabled)
+            return;
+        const float fs = static_cast<float> (sampleRate);
+        const float attack = std::exp (-1.0f / (std::max (0.05f, attackMs) * 0.001f * fs));
+        const float release = std::exp (-1.0f / (std::max (1.0f, releaseMs) * 0.001f * fs));
+        const float makeup = std::pow (10.0f, makeupDb / 20.0f);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float peak = std::max (std::abs (left[i]), std::abs (right[i]));
+            const float target = curve (20.0f * std::log10 (std::max (1e-9f, peak)) - thresholdDb);
+            const float c = gainDb > target ? attack : release;
+            gainDb = c * gainDb + (1.0f - c) * target;
+            if (std::abs (gainDb) < 1e-20f)
+                gainDb = 0.0f;
+            const float wetGain = mix * std::pow (10.0f, gainDb / 20.0f) * makeup;
+            left[i] = (1.0f - mix) * left[i] + wetGain * left[i];
+            right[i] = (1.0f - mix) * right[i] + wetGain * right[i];
+        }
+    }
+
+    bool enabled = true;
+    float thresholdDb = -18.0f, ratio = 3.0f, attackMs = 8.0f, releaseMs = 120.0f, kneeDb = 6.0f, makeupDb = 0.0f;
+    float mix = 1.0f;
+    float gainDb = 0.0f;
+
+private:
+    float curve (float overDb) const
+    {
+        const float slope = 1.0f / std::max (1.0f, ratio) - 1.0f;
+        const float knee = std::max (0.0f, kneeDb);
+        if (2.0f * overDb < -knee)
+            return 0.0f;
+        if (std::abs (2.0f * overDb) <= knee)
+        {
+            const float x = overDb + 0.5f * knee;
+            return slope * x * x / (2.0f * std::max (1e-6f, knee));
+        }
+        return slope * overDb;
+    }
+
+    double sampleRate = 48000.0;
+};
+
+/** Look-ahead limiter, one sample at a time: sliding minimum of the wanted
+    gains, instant attack and 80 ms release in double precision, box average
+    over the look-ahead, delay of N - 1 samples, clamp to the ceiling. */
+class Limiter
+{
+public:
+    void prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        lookAhead = std::max (3, static_cast<int> (std::lround (0.0015 * sampleRate)));
+        std::uint64_t length = 1;
+        while (length < static_cast<std::uint64_t> (lookAhead) + 2)
+            length <<= 1;
+        mask = length - 1;
+        delayLeft.assign (length, 0.0f);
+        delayRight.assign (length, 0.0f);
+        gainRing.assign (length, 1.0f);
+        minValues.assign (length, 1.0f);
+        minStamps.assign (length, 0);
+        head = tail = 0;
+        gainSum = lookAhead;
+        gain = 1.0;
+        counter = 0;
+    }
+
+    void process (float* left, float* right, int numSamples)
+    {
+        const float ceiling = std::pow (10.0f, ceilingDb / 20.0f);
+        const double release = std::exp (-1.0 / (0.08 * sampleRate));
+        const std::int64_t n = lookAhead;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float xl = left[i], xr = right[i];
+            float wanted = 1.0f;
+            const float peak = std::max (std::abs (xl), std::abs (xr));
+            if (enabled && peak > ceiling)
+                wanted = ceiling / peak;
+
+            while (tail != head && minValues[(tail - 1) & mask] >= wanted)
+                --tail;
+            minValues[tail & mask] = wanted;
+            minStamps[tail & mask] = counter;
+            ++tail;
+            while (tail != head && minStamps[head & mask] <= counter - n)
+                ++head;
+            const double held = minValues[head & mask];
+
+            if (held < gain)
+                gain = held;
+            else
+            {
+                gain = held + (gain - held) * release;
+                if (held - gain < 1.0e-6)
+                    gain = held;
+            }
+            const auto smoothed = static_cast<float> (gain);
+
+            const auto now = static_cast<std::uint64_t> (counter);
+            gainSum += static_cast<double> (smoothed) - static_cast<double> (gainRing[(now - static_cast<std::uint64_t> (n)) & mask]);
+            gainRing[now & mask] = smoothed;
+            const auto average = static_cast<float> (gainSum * (1.0 / static_cast<double> (lookAhead)));
+
+            delayLeft[now & mask] = xl;
+            delayRight[now & mask] = xr;
+            const std::uint64_t out = now - static_cast<std::uint64_t> (n - 1);
+            float yl = delayLeft[out & mask] * average;
+            float yr = delayRight[out & mask] * average;
+            if (enabled)
+            {
+                yl = std::clamp (yl, -ceiling, ceiling);
+                yr = std::clamp (yr, -ceiling, ceiling);
+            }
+            left[i] = yl;
+            right[i] = yr;
+            ++counter;
+        }
+    }
+
+    bool enabled = true;
+    float ceilingDb = -0.3f;
+
+private:
+    double sampleRate = 48000.0;
+    int lookAhead = 72;
+    std::vector<float> delayLeft, delayRight, gainRing, minValues;
+    std::vector<std::int64_t> minStamps;
+    std::uint64_t mask = 0, head = 0, tail = 0;
+    double gainSum = 0.0, gain = 1.0;
+    std::int64_t counter = 0;
+};
 } // namespace refstage
