@@ -10,6 +10,7 @@ namespace vq
 namespace
 {
 constexpr int kSaturatorDelay = 24;
+constexpr int kHeadChunk = 256;
 
 bool isGliding (const vqp2::ParamDef& def) noexcept
 {
@@ -119,32 +120,62 @@ void Engine::process (float* left, float* right, int numSamples, const float* sn
         ensureSize (*buffer, numSamples);
 
     // Head: input gain ramp, mid/side, latency rings, dry tap, pitch path.
+    // Chunked so that the rings can be written and read as plain runs: a
+    // chunk's writes never reach a cell that the chunk still has to read.
     const float inStep = (gIn - prevInGain) / static_cast<float> (std::max (numSamples, 1));
     float g = prevInGain;
     const std::int64_t dryOffset = pitchLatency + kSaturatorDelay;
-    for (int i = 0; i < numSamples; ++i)
+    const int longestChunk = static_cast<int> (std::min<std::int64_t> (kHeadChunk, ringMask + 1 - dryOffset));
+    for (int start = 0; start < numSamples;)
     {
-        g += inStep;
-        const float l = finiteOrZero (left[i]) * g;
-        const float r = finiteOrZero (right[i]) * g;
-        const float mid = (l + r) * 0.5f;
-        const float side = (l - r) * 0.5f;
+        const int count = std::min (longestChunk, numSamples - start);
+        float mid[kHeadChunk], side[kHeadChunk];
+        for (int i = 0; i < count; ++i)
+        {
+            g += inStep;
+            const float l = finiteOrZero (left[start + i]) * g;
+            const float r = finiteOrZero (right[start + i]) * g;
+            mid[i] = (l + r) * 0.5f;
+            side[i] = (l - r) * 0.5f;
+        }
 
-        midRing[static_cast<size_t> (writeCounter & ringMask)] = mid;
-        sideRing[static_cast<size_t> (writeCounter & ringMask)] = side;
-        const auto delayed = static_cast<size_t> ((writeCounter - pitchLatency) & ringMask);
-        const auto dryIndex = static_cast<size_t> ((writeCounter - dryOffset) & ringMask);
-        const float midDel = midRing[delayed];
-        const float sideDel = sideRing[delayed];
-        const float midDry = midRing[dryIndex];
-        const float sideDry = sideRing[dryIndex];
-        ++writeCounter;
+        const auto now = static_cast<std::uint64_t> (writeCounter);
+        const auto mask = static_cast<std::uint64_t> (ringMask);
+        forEachRingRun (mask, now, count, [&] (size_t cell, int offset, int run) {
+            std::copy_n (mid + offset, run, midRing.data() + cell);
+            std::copy_n (side + offset, run, sideRing.data() + cell);
+        });
+        float* wl = wetL.data() + start;
+        float* wr = wetR.data() + start;
+        float* dl = dryL.data() + start;
+        float* dr = dryR.data() + start;
+        // The pitch path's latency: the delayed mid feeds the wet side when
+        // tuning is off, the delayed side always does.
+        forEachRingRun (mask, now - static_cast<std::uint64_t> (pitchLatency), count, [&] (size_t cell, int offset, int run) {
+            std::copy_n (midRing.data() + cell, run, wl + offset);
+            std::copy_n (sideRing.data() + cell, run, wr + offset);
+        });
+        forEachRingRun (mask, now - static_cast<std::uint64_t> (dryOffset), count, [&] (size_t cell, int offset, int run) {
+            const float* midDry = midRing.data() + cell;
+            const float* sideDry = sideRing.data() + cell;
+            for (int i = 0; i < run; ++i)
+            {
+                dl[offset + i] = midDry[i] + sideDry[i];
+                dr[offset + i] = midDry[i] - sideDry[i];
+            }
+        });
+        writeCounter += count;
 
-        const float midWet = tuneOn ? pitch.processSample (mid) : midDel;
-        wetL[static_cast<size_t> (i)] = midWet + sideDel;
-        wetR[static_cast<size_t> (i)] = midWet - sideDel;
-        dryL[static_cast<size_t> (i)] = midDry + sideDry;
-        dryR[static_cast<size_t> (i)] = midDry - sideDry;
+        if (tuneOn)
+            for (int i = 0; i < count; ++i)
+                wl[i] = pitch.processSample (mid[i]);
+        for (int i = 0; i < count; ++i)
+        {
+            const float midWet = wl[i], sideDel = wr[i];
+            wl[i] = midWet + sideDel;
+            wr[i] = midWet - sideDel;
+        }
+        start += count;
     }
     prevInGain = gIn;
 
