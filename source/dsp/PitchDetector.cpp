@@ -140,7 +140,7 @@ void PitchDetector::decimate () noexcept
     ++decimatedCount;
 }
 
-int PitchDetector::chooseLag (const float* u, const float* s, int minLag, int maxLag, double threshold,
+int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag, int maxLag, double threshold,
     double decimatedRate, bool continuity, double previousLog2Hz) noexcept
 {
     struct Candidate
@@ -177,26 +177,31 @@ int PitchDetector::chooseLag (const float* u, const float* s, int minLag, int ma
     }
 
     // A weak first dip may be a harmonic: the residual, whose spectrum is
-    // flat, shows the true period as a clearly deeper dip at a multiple.
+    // flat, shows the true period as a clearly deeper dip at a multiple. A
+    // strong first dip stands, and then the residual curve is never needed.
     int choice = first;
-    double score = s[first];
     const bool weak = u[first] > 0.12;
-    for (int m = 2; m <= 6; ++m)
+    if (weak && 2 * first <= maxLag)
     {
-        const int centre = m * first;
-        if (centre > maxLag)
-            break;
-        const int halfWidth = std::max (2, static_cast<int> (0.04 * m * first));
-        const int from = std::max (centre - halfWidth, minLag);
-        const int to = std::min (centre + halfWidth, maxLag);
-        int bestLag = -1;
-        for (int tau = from; tau <= to; ++tau)
-            if (u[tau] < threshold && (bestLag < 0 || s[tau] < s[bestLag]))
-                bestLag = tau;
-        if (bestLag >= 0 && s[bestLag] < 0.5 && weak && s[bestLag] + 0.25 < score)
+        const float* s = residualCurve.get();
+        double score = s[first];
+        for (int m = 2; m <= 6; ++m)
         {
-            choice = bestLag;
-            score = s[bestLag];
+            const int centre = m * first;
+            if (centre > maxLag)
+                break;
+            const int halfWidth = std::max (2, static_cast<int> (0.04 * m * first));
+            const int from = std::max (centre - halfWidth, minLag);
+            const int to = std::min (centre + halfWidth, maxLag);
+            int bestLag = -1;
+            for (int tau = from; tau <= to; ++tau)
+                if (u[tau] < threshold && (bestLag < 0 || s[tau] < s[bestLag]))
+                    bestLag = tau;
+            if (bestLag >= 0 && s[bestLag] < 0.5 && s[bestLag] + 0.25 < score)
+            {
+                choice = bestLag;
+                score = s[bestLag];
+            }
         }
     }
 
@@ -257,48 +262,52 @@ void PitchDetector::analyse () noexcept
     if (previousVoiced)
         threshold *= 1.25;
 
-    // Order-10 linear prediction on the Hann-weighted frame, with a 40 Hz
-    // Gaussian lag window and a little white-noise correction. The zero
-    // padding of `weighted` ends every lag's sum at the frame's end.
-    for (int j = 0; j < N; ++j)
-        weighted[static_cast<size_t> (j)] = frameWide[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
-    pitchkernels::laggedProducts (weighted.data (), weighted.data (), N, kLpcOrder + 1, lagSums.data ());
-    std::array<double, kLpcOrder + 1> r {};
-    for (int lag = 0; lag <= kLpcOrder; ++lag)
-        r[static_cast<size_t> (lag)] = lagSums[static_cast<size_t> (lag)] * lagWindow[static_cast<size_t> (lag)];
-    r[0] = r[0] * 1.0001 + 1e-12;
+    // The residual curve for the octave check, made only when chooseLag asks.
+    auto residualCurve = [this, N, W, tauMax] () noexcept -> const float* {
+        // Order-10 linear prediction on the Hann-weighted frame, with a 40 Hz
+        // Gaussian lag window and a little white-noise correction. The zero
+        // padding of `weighted` ends every lag's sum at the frame's end.
+        for (int j = 0; j < N; ++j)
+            weighted[static_cast<size_t> (j)] = frameWide[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
+        pitchkernels::laggedProducts (weighted.data (), weighted.data (), N, kLpcOrder + 1, lagSums.data ());
+        std::array<double, kLpcOrder + 1> r {};
+        for (int lag = 0; lag <= kLpcOrder; ++lag)
+            r[static_cast<size_t> (lag)] = lagSums[static_cast<size_t> (lag)] * lagWindow[static_cast<size_t> (lag)];
+        r[0] = r[0] * 1.0001 + 1e-12;
 
-    std::array<double, kLpcOrder + 1> a {};
-    a[0] = 1.0;
-    double err = r[0];
-    for (int i = 1; i <= kLpcOrder; ++i)
-    {
-        double acc = r[static_cast<size_t> (i)];
-        for (int j = 1; j < i; ++j)
-            acc += a[static_cast<size_t> (j)] * r[static_cast<size_t> (i - j)];
-        const double ki = -acc / err;
-        const auto old = a;
-        for (int j = 1; j < i; ++j)
-            a[static_cast<size_t> (j)] = old[static_cast<size_t> (j)] + ki * old[static_cast<size_t> (i - j)];
-        a[static_cast<size_t> (i)] = ki;
-        err *= 1.0 - ki * ki;
-        if (err < 1e-20)
-            break;
-    }
+        std::array<double, kLpcOrder + 1> a {};
+        a[0] = 1.0;
+        double err = r[0];
+        for (int i = 1; i <= kLpcOrder; ++i)
+        {
+            double acc = r[static_cast<size_t> (i)];
+            for (int j = 1; j < i; ++j)
+                acc += a[static_cast<size_t> (j)] * r[static_cast<size_t> (i - j)];
+            const double ki = -acc / err;
+            const auto old = a;
+            for (int j = 1; j < i; ++j)
+                a[static_cast<size_t> (j)] = old[static_cast<size_t> (j)] + ki * old[static_cast<size_t> (i - j)];
+            a[static_cast<size_t> (i)] = ki;
+            err *= 1.0 - ki * ki;
+            if (err < 1e-20)
+                break;
+        }
 
-    // Prediction residual of the unwindowed frame; each sample sums its terms
-    // in order of k, the loop over j is the vectorisable one.
-    const int residualLength = N - kLpcOrder;
-    double* e = residualWide.data ();
-    pitchkernels::predictionResidual (frameWide.data (), a.data (), kLpcOrder, residualLength, e);
-    for (int j = 0; j < residualLength; ++j)
-        e[j] = static_cast<float> (e[j]); // the residual frame is kept in single precision
-    std::fill (residualWide.begin () + residualLength, residualWide.end (), 0.0);
-    differenceAndNormalise (e, W - kLpcOrder, tauMax, lagSums.data (), residualDiff.data (), residualNorm.data ());
+        // Prediction residual of the unwindowed frame; each sample sums its terms
+        // in order of k, the loop over j is the vectorisable one.
+        const int residualLength = N - kLpcOrder;
+        double* e = residualWide.data ();
+        pitchkernels::predictionResidual (frameWide.data (), a.data (), kLpcOrder, residualLength, e);
+        for (int j = 0; j < residualLength; ++j)
+            e[j] = static_cast<float> (e[j]); // the residual frame is kept in single precision
+        std::fill (residualWide.begin () + residualLength, residualWide.end (), 0.0);
+        differenceAndNormalise (e, W - kLpcOrder, tauMax, lagSums.data (), residualDiff.data (), residualNorm.data ());
+        return residualNorm.data ();
+    };
 
     const bool continuity = unvoicedRun <= 2;
     const int lag
-        = chooseLag (norm.data (), residualNorm.data (), minLag, maxLag, threshold, fsd, continuity, previousLog2);
+        = chooseLag (norm.data (), LagCurve (residualCurve), minLag, maxLag, threshold, fsd, continuity, previousLog2);
     if (lag <= 0)
     {
         appendUnvoiced (frameCentre);
@@ -397,7 +406,7 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
     const std::int64_t count = entryCount;
     if (count == 0)
         return {};
-    const auto at = [this] (std::int64_t i) { return static_cast<size_t> (i & (kHistorySize - 1)); };
+    const auto at = [] (std::int64_t i) { return static_cast<size_t> (i & (kHistorySize - 1)); };
     const std::int64_t lo = std::max<std::int64_t> (0, count - 1020);
     std::int64_t i = count - 1;
     while (i > lo && historyTime[at (i)] > t)

@@ -14,6 +14,34 @@ struct PitchReading
     double hz = 0.0;
 };
 
+/** A curve over lags that is either at hand or made on first use: the
+    residual curve of the octave check costs as much as the rest of an
+    analysis and is only read when the first dip is weak. */
+class LagCurve
+{
+public:
+    LagCurve (const float* ready) noexcept : curve (ready) {}
+
+    /** `make` (kept by reference) returns the curve when first asked for it. */
+    template <typename Make>
+    explicit LagCurve (Make& make) noexcept
+        : context (&make), produce ([] (void* c) noexcept -> const float* { return (*static_cast<Make*> (c)) (); })
+    {
+    }
+
+    const float* get() noexcept
+    {
+        if (curve == nullptr)
+            curve = produce (context);
+        return curve;
+    }
+
+private:
+    const float* curve = nullptr;
+    void* context = nullptr;
+    const float* (*produce) (void*) noexcept = nullptr;
+};
+
 /** Analysis constants of the detector, all derived from the sample rate. */
 struct DetectorConstants
 {
@@ -87,7 +115,7 @@ public:
         candidates below `threshold`, the first near-best dip, the octave check
         against the residual curve `s`, then the continuity check when
         `continuity` is set. Returns 0 when nothing qualifies. */
-    static int chooseLag (const float* u, const float* s, int minLag, int maxLag, double threshold,
+    static int chooseLag (const float* u, LagCurve s, int minLag, int maxLag, double threshold,
         double decimatedRate, bool continuity, double previousLog2) noexcept;
 
     // Settings, converted by the pitch path once per block.
