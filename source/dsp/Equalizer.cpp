@@ -3,6 +3,7 @@
 #include "processor/ParamTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vq
 {
@@ -22,6 +23,17 @@ void Equalizer::prepare (double newSampleRate)
         for (auto& section : channel)
             section.clearState();
     dirty = true;
+    designedRate = 0.0;
+}
+
+bool Equalizer::settingsChanged (int s, float a, float b, float c) noexcept
+{
+    const float settings[3] { a, b, c };
+    if (designValid[s] && std::memcmp (designedFrom[s], settings, sizeof (settings)) == 0)
+        return false;
+    std::memcpy (designedFrom[s], settings, sizeof (settings));
+    designValid[s] = true;
+    return true;
 }
 
 void Equalizer::setParams (const float* params) noexcept
@@ -49,12 +61,22 @@ void Equalizer::redesign() noexcept
     lowCutActive = lowCutHz > kLowCutOffBelowHz;
     highCutActive = highCutHz < kHighCutOffAboveHz;
 
-    sections[0][kLowCut].setHighPass (sampleRate, lowCutHz);
-    sections[0][kLowShelf].setLowShelf (sampleRate, lowShelfHz, lowShelfDb);
+    if (designedRate != sampleRate)
+    {
+        std::fill (std::begin (designValid), std::end (designValid), false);
+        designedRate = sampleRate;
+    }
+    if (settingsChanged (kLowCut, lowCutHz))
+        sections[0][kLowCut].setHighPass (sampleRate, lowCutHz);
+    if (settingsChanged (kLowShelf, lowShelfHz, lowShelfDb))
+        sections[0][kLowShelf].setLowShelf (sampleRate, lowShelfHz, lowShelfDb);
     for (int k = 0; k < 3; ++k)
-        sections[0][kBell1 + k].setPeaking (sampleRate, bellHz[k], bellDb[k], std::max (kMinBellQ, bellQ[k]));
-    sections[0][kHighShelf].setHighShelf (sampleRate, highShelfHz, highShelfDb);
-    sections[0][kHighCut].setLowPass (sampleRate, highCutHz);
+        if (settingsChanged (kBell1 + k, bellHz[k], bellDb[k], bellQ[k]))
+            sections[0][kBell1 + k].setPeaking (sampleRate, bellHz[k], bellDb[k], std::max (kMinBellQ, bellQ[k]));
+    if (settingsChanged (kHighShelf, highShelfHz, highShelfDb))
+        sections[0][kHighShelf].setHighShelf (sampleRate, highShelfHz, highShelfDb);
+    if (settingsChanged (kHighCut, highCutHz))
+        sections[0][kHighCut].setLowPass (sampleRate, highCutHz);
 
     // The right channel takes the same coefficients but keeps its own state.
     for (int s = 0; s < kNumSections; ++s)

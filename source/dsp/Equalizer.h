@@ -7,7 +7,8 @@ namespace vq
 /** Seven-band vocal equalizer: low cut, low shelf, three bells, high shelf, high cut.
 
     The sections are redesigned from the band settings whenever `dirty` is set
-    (the frame sets it every block); section states survive a redesign. A band
+    (the frame sets it every block), each only if its own settings changed;
+    section states survive a redesign. A band
     at exactly 0 dB (or a cut at its end stop) is skipped and its state frozen,
     so neutral settings pass the signal bit for bit. Both channels share one
     design. While disabled nothing at all changes, neither audio nor state. */
@@ -50,5 +51,13 @@ public:
 
 private:
     void redesign() noexcept;
+    /** True (and remembers them) when section `s` was last designed from other settings. */
+    bool settingsChanged (int s, float a, float b = 0.0f, float c = 0.0f) noexcept;
+
+    // The settings each section was last designed from; a redesign from the
+    // same settings would give the same coefficients, so it is skipped.
+    float designedFrom[kNumSections][3] {};
+    bool designValid[kNumSections] {};
+    double designedRate = 0.0;
 };
 } // namespace vq

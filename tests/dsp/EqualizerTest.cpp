@@ -180,3 +180,48 @@ TEST (EqualizerTest, PausedBandKeepsItsStateAndResumesFromIt)
     }
 }
 } // namespace
+
+TEST (EqualizerTest, EveryBlockLeavesTheCoefficientsOfItsOwnSettings)
+{
+    // Settings change from block to block, one band at a time and back again,
+    // and the sample rate changes once: after every block each section holds
+    // exactly the coefficients a freshly prepared equalizer designs for the
+    // same settings and rate.
+    auto base = tonetest::defaultParams();
+    base[kLsGain] = 3.0f;
+    base[kB2g] = -4.0f;
+    base[kHsGain] = 2.0f;
+    base[kLpFreq] = 9000.0f;
+    const std::pair<int, float> changes[] = { { kHpFreq, 120.0f }, { kLsFreq, 200.0f }, { kB1g, 5.0f },
+        { kB2q, 3.0f }, { kB3f, 6000.0f }, { kHsFreq, 8000.0f }, { kLpFreq, 12000.0f }, { kB2g, -4.0f } };
+
+    vq::Equalizer eq;
+    eq.prepare (48000.0);
+    std::vector<float> left (64, 0.1f), right (64, -0.1f);
+    auto p = base;
+    for (int step = 0; step < 2 * static_cast<int> (std::size (changes)); ++step)
+    {
+        const auto& [row, value] = changes[static_cast<size_t> (step) % std::size (changes)];
+        p[static_cast<size_t> (row)] = step < static_cast<int> (std::size (changes)) ? value : base[static_cast<size_t> (row)];
+        const double rate = step < 10 ? 48000.0 : 44100.0;
+        if (rate != eq.sampleRate)
+            eq.sampleRate = rate;
+        eq.setParams (p.data());
+        eq.process (left.data(), right.data(), 64);
+
+        vq::Equalizer fresh;
+        fresh.prepare (rate);
+        fresh.setParams (p.data());
+        std::vector<float> l (64, 0.1f), r (64, -0.1f);
+        fresh.process (l.data(), r.data(), 64);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < vq::Equalizer::kNumSections; ++s)
+            {
+                const auto& got = eq.sections[c][s];
+                const auto& want = fresh.sections[c][s];
+                EXPECT_TRUE (got.b0 == want.b0 && got.b1 == want.b1 && got.b2 == want.b2 && got.a1 == want.a1
+                             && got.a2 == want.a2)
+                    << "step " << step << ", channel " << c << ", section " << s;
+            }
+    }
+}
