@@ -19,6 +19,51 @@ bool isDigit (char c, bool hex) noexcept
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
+/** Well-formed UTF-8 as the standard defines it: no overlong forms, no
+    surrogates, nothing above U+10FFFF. The framework's own check lets overlong
+    forms through and its decoder turns them into ASCII, so "\xC0\xBC" would
+    reach the reader as a '<' that a byte scan never sees. */
+bool isStrictUtf8 (const unsigned char* p, const unsigned char* end) noexcept
+{
+    const auto continuation = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
+    while (p < end)
+    {
+        const unsigned char c = *p;
+        if (c < 0x80)
+        {
+            ++p;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
+        if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (end - p <= extra || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (! continuation (p[k]))
+                return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
 /** A character reference starting at "&#": complete, terminated by ';' and
     naming a Unicode scalar value other than 0. The reader runs over the end
     of the text on an incomplete one and writes invalid UTF-8 for others. */
@@ -70,7 +115,8 @@ bool isSafeToParse (const char* text, size_t sizeInBytes)
         return false;
 
     sizeInBytes = lengthOf (text, sizeInBytes);
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (sizeInBytes)))
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    if (! isStrictUtf8 (bytes, bytes + sizeInBytes))
         return false;
 
     // The reader descends a level only at a '<' that is not followed by '/',
@@ -79,7 +125,8 @@ bool isSafeToParse (const char* text, size_t sizeInBytes)
     // "<!" and are refused anywhere; comments and CDATA are let through.
     // A '<' inside an attribute value counts as a tag too: the writer escapes
     // it, so only damaged text is affected, and counting more is the safe side.
-    // Bytes of multi-byte characters are never ASCII, so bytes will do.
+    // In well-formed UTF-8 the bytes of multi-byte characters are never
+    // ASCII, so bytes will do.
     const char* const end = text + sizeInBytes;
     int tags = 0;
     for (const char* p = text; p < end; ++p)

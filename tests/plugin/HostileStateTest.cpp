@@ -119,6 +119,11 @@ TEST_F (HostileStateFixture, HostileDocumentsAreRefusedInBothContainers)
         { "unknown entity holding elements", "<STATE>" + valid + R"(text &<PARAM id="key" value="&#xa;"/>)" },
         { "unknown entity", "<STATE>" + valid + R"(<PARAM id="key" value="&nbsp;"/></STATE>)" },
         { "bare ampersand", "<STATE>" + valid + R"(<PARAM id="key" value="1 & 2"/></STATE>)" },
+        // Overlong UTF-8 forms decode to ASCII in the reader but not in a byte
+        // scan: an entity or a deep nesting could hide behind them.
+        { "overlong ampersand", "<STATE>" + valid + "text \xC0\xA6<PARAM id=\"key\" value=\"&#xa;\"/>" },
+        { "overlong nesting", "<STATE>" + repeated ("\xC0\xBC" "A>", 100000) + "</STATE>" },
+        { "encoded surrogate", "<STATE>" + valid + "<PARAM id=\"key\" value=\"\xED\xA0\x80\"/></STATE>" },
         // And writes invalid UTF-8 for references beyond Unicode.
         { "reference beyond Unicode", "<STATE>" + valid + R"(<PARAM id="key" value="&#4294967295;"/></STATE>)" },
         // The reader loops for ever on a processing instruction followed by text.
@@ -145,7 +150,8 @@ TEST_F (HostileStateFixture, HostileDocumentsAreRefusedInBothContainers)
     for (int i = 0; i < 900; ++i)
         unknown += "<PARAM id=\"future" + std::to_string (i) + "\" value=\"1\"/>";
     // The entities the reader resolves itself still load.
-    unknown += R"(<PARAM id="future-note" text="&amp; &lt;&gt;&quot;&APOS;&#65;&#x42;"/>)";
+    unknown += R"(<PARAM id="future-note" text="&amp; &lt;&gt;&quot;&APOS;&#65;&#x42; )"
+               "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4\"/>"; // é € and a microphone
     loadChunk (header + "<STATE><!-- from a later version --><![CDATA[ ]]>" + unknown + valid + "</STATE>");
     EXPECT_EQ (value (vqp2::kInGain), -7.0f);
 }
