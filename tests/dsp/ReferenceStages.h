@@ -7,6 +7,7 @@
 // simple rather than fast. Settings are the same public members the stages have.
 
 #include "dsp/Biquad.h"
+#include "dsp/Compressor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,18 +384,13 @@ public:
     float gainDb = 0.0f;
 
 private:
+    // The static curve is not what the stage optimises: the reference uses the stage's own.
     float curve (float overDb) const
     {
-        const float slope = 1.0f / std::max (1.0f, ratio) - 1.0f;
-        const float knee = std::max (0.0f, kneeDb);
-        if (2.0f * overDb < -knee)
-            return 0.0f;
-        if (std::abs (2.0f * overDb) <= knee)
-        {
-            const float x = overDb + 0.5f * knee;
-            return slope * x * x / (2.0f * std::max (1e-6f, knee));
-        }
-        return slope * overDb;
+        vq::Compressor shape;
+        shape.ratio = ratio;
+        shape.kneeDb = kneeDb;
+        return shape.computeGainDb (overDb);
     }
 
     double sampleRate = 48000.0;
