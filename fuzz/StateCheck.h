@@ -155,6 +155,12 @@ struct LoadHarness
             loaded = false;
         }
         runMessageLoop();
+        // Every attribute name a document uses stays in JUCE's global string
+        // pool until its 30-second collection. Fuzzed documents invent
+        // thousands of names a second, and each insertion and the collection
+        // itself move the whole pool, so the rate would decay over a run.
+        // Trimming it here keeps every input at the cost of the first.
+        juce::StringPool::getGlobalPool().garbageCollect();
         FUZZ_CHECK (current() == baseline);
     }
 };
