@@ -67,7 +67,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_chec
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: soak test-asan test-tsan fuzz fuzz-ci
+.PHONY: soak test-asan test-tsan fuzz fuzz-ci bootstrap-fuzz
 
 soak: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target vqcore_tests
@@ -91,15 +91,16 @@ test-tsan: bootstrap
 	cmake --build $(TSAN_DIR) -j$(JOBS) --target $(SANITIZED_TARGETS)
 	cd $(TSAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
-$(FUZZ_DIR)/CMakeCache.txt:
-	@command -v clang++ >/dev/null && [ -n "$$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || \
-	    { echo "make fuzz needs clang and libFuzzer: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
+bootstrap-fuzz:
+	@bash scripts/bootstrap.sh fuzz
+
+$(FUZZ_DIR)/CMakeCache.txt: | bootstrap-fuzz
 	$(call configure_variant,$(FUZZ_DIR),-DTAVRIN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
-fuzz: bootstrap $(FUZZ_DIR)/CMakeCache.txt
+fuzz: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_DIR)
 
-fuzz-ci: bootstrap $(FUZZ_DIR)/CMakeCache.txt
+fuzz-ci: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
 	@bash scripts/fuzz.sh $(FUZZ_CI_SECONDS) $(FUZZ_DIR)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the Standalone need,
 # and only those that are missing. Quiet and quick when nothing is missing.
+# `bootstrap.sh fuzz` adds clang and libFuzzer for the fuzz build.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     sox aubio-tools              # listening and the independent pitch tracker
     lv2-dev sordi lilv-utils liblilv-dev   # LV2 validation and the lilv host tests
 )
+if [ "${1:-}" = fuzz ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
