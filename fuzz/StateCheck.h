@@ -159,7 +159,7 @@ struct LoadHarness
         // pool until its 30-second collection. Fuzzed documents invent
         // thousands of names a second, and each insertion and the collection
         // itself move the whole pool, so the rate would decay over a run.
-        // Trimming it here keeps every input at the cost of the first.
+        // Trimming it before every input keeps it at its starting size.
         juce::StringPool::getGlobalPool().garbageCollect();
         FUZZ_CHECK (current() == baseline);
     }
