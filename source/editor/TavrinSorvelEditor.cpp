@@ -185,12 +185,6 @@ juce::Image halved (const juce::Image& source)
     }
     return result;
 }
-
-void setParameterValue (APVTS& state, const char* id, float value)
-{
-    if (auto* p = state.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
 } // namespace
 
 //==============================================================================
@@ -615,19 +609,7 @@ void TavrinSorvelEditor::applyCurrentPreset()
 
 void TavrinSorvelEditor::selectDoublerMode (int mode)
 {
-    auto& state = audioProcessor.apvts;
-    const auto& macro = vqp2::doublerMacro (mode);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblMode).id, (float) mode);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblVoices).id, macro.voices);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblDelay).id, macro.delayMs);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblDetune).id, macro.detuneCents);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblWidth).id, macro.widthPercent);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblOct).id, macro.octavePercent);
-
-    // Choosing a mode with the doubler off should be heard.
-    if (auto* amount = state.getRawParameterValue (vqp2::paramDef (vqp2::kDbl).id); amount != nullptr
-                                                                                    && amount->load() < 1.0f)
-        setParameterValue (state, vqp2::paramDef (vqp2::kDbl).id, 35.0f);
+    vqp2::applyDoublerMode (audioProcessor.apvts, mode);
 }
 
 void TavrinSorvelEditor::savePresetFile()

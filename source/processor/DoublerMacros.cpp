@@ -1,5 +1,9 @@
 #include "DoublerMacros.h"
 
+#include "ParamTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace vqp2
 {
 namespace
@@ -17,5 +21,24 @@ const DoublerMacro& doublerMacro (int mode) noexcept
 {
     const int i = mode < 0 ? 0 : (mode >= kNumDoublerModes ? kNumDoublerModes - 1 : mode);
     return kMacros[i];
+}
+
+void applyDoublerMode (juce::AudioProcessorValueTreeState& state, int mode)
+{
+    const auto set = [&state] (int index, float value)
+    {
+        if (auto* p = state.getParameter (paramDef (index).id))
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    const auto& macro = doublerMacro (mode);
+    set (kDblMode, static_cast<float> (mode));
+    set (kDblVoices, macro.voices);
+    set (kDblDelay, macro.delayMs);
+    set (kDblDetune, macro.detuneCents);
+    set (kDblWidth, macro.widthPercent);
+    set (kDblOct, macro.octavePercent);
+
+    if (auto* amount = state.getRawParameterValue (paramDef (kDbl).id); amount != nullptr && amount->load() < 1.0f)
+        set (kDbl, 35.0f);
 }
 } // namespace vqp2
