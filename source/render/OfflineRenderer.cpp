@@ -1,13 +1,20 @@
 #include "OfflineRenderer.h"
 
 #include "DemoPhrase.h"
+#include "MidiFile.h"
+#include "processor/DoublerMacros.h"
 #include "processor/PresetFiles.h"
 #include "processor/TavrinSorvelProcessor.h"
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -125,13 +132,16 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-/** True when both names lead to one file on disk (links and "./" included). */
-bool isSameFile (const juce::File& a, const juce::File& b)
+/** The path with every link resolved; for a file not yet written, its
+    folder's resolved path and its name. */
+std::string resolvedPath (const juce::File& file)
 {
-    struct stat sa {}, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    char resolved[PATH_MAX];
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return resolved;
+    if (::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return std::string (resolved) + "/" + file.getFileName().toStdString();
+    return file.getFullPathName().toStdString();
 }
 
 Status checkWritableTarget (const juce::File& target, const juce::File& input, const char* what)
@@ -173,6 +183,156 @@ Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::File
     return Status::success();
 }
 
+/** The plug-in's meters on a fixed time grid, whatever the block size.
+
+    A second engine, fed the same input and parameter values as the processor
+    in blocks of exactly one grid step, so a meter reading exists for every
+    step and the readings do not depend on how the render splits its blocks.
+    It starts on its own few steps of silence. The detected pitch of a row is
+    read from the detector's history at the row's own time; the correction
+    comes from the synthesis step made at that time (the corrector lays grains
+    up to its longest period, fs / 80, ahead of its output); the gain
+    reduction from the compressor when it works on that time's audio, a pitch
+    latency after it came in. Stages after the compressor move no meter and
+    are switched off here. */
+class MeterProbe
+{
+public:
+    MeterProbe (double rate, long long outputLength, bool forceTuning)
+        : sampleRate (rate),
+          step (std::max (1, static_cast<int> (std::lround (kPitchLogStepSeconds * rate)))),
+          rows (outputLength),
+          tuningForced (forceTuning),
+          engine (std::make_unique<vq::Engine>()),
+          pendingLeft (static_cast<size_t> (step)),
+          pendingRight (static_cast<size_t> (step))
+    {
+        engine->prepare (rate, step);
+        grainReach = static_cast<long long> (std::ceil (rate / 80.0)) + 1;
+    }
+
+    int latency() const noexcept { return engine->getReportedLatency(); }
+
+    /** Takes input samples [start, start + n) of the take; those before the
+        take (the render's own silence) are left out. */
+    void process (long long start, const float* left, const float* right, int n, const float* values, double tempoBpm,
+                  std::vector<PitchFrame>& frames)
+    {
+        for (int i = std::max (0, static_cast<int> (-start)); i < n; ++i)
+        {
+            if (pending == 0)
+            {
+                std::copy (values, values + vqp2::kNumParams, snapshot);
+                snapshot[vqp2::kSatOn] = 0.0f;
+                snapshot[vqp2::kDbl] = 0.0f;
+                snapshot[vqp2::kDlOn] = 0.0f;
+                snapshot[vqp2::kRvOn] = 0.0f;
+                snapshot[vqp2::kLimOn] = 0.0f;
+                if (tuningForced)
+                    snapshot[vqp2::kTuneOn] = 1.0f;
+                tempo = tempoBpm;
+                if (! started)
+                    runSilence();
+            }
+            pendingLeft[static_cast<size_t> (pending)] = left[i];
+            pendingRight[static_cast<size_t> (pending)] = right[i];
+            if (++pending == step)
+                runStep (frames);
+        }
+    }
+
+    /** Runs what is left of the last step. */
+    void finish (std::vector<PitchFrame>& frames)
+    {
+        if (pending > 0)
+            runStep (frames);
+    }
+
+private:
+    void runSilence()
+    {
+        started = true;
+        const int steps = (vq::Saturator::kFadeSamples + step - 1) / step;
+        std::vector<float> silence (static_cast<size_t> (step), 0.0f);
+        for (int k = 0; k < steps; ++k)
+        {
+            std::fill (silence.begin(), silence.end(), 0.0f);
+            std::vector<float> other (silence);
+            engine->process (silence.data(), other.data(), step, snapshot, tempo);
+        }
+    }
+
+    void runStep (std::vector<PitchFrame>& frames)
+    {
+        const bool tuning = snapshot[vqp2::kTuneOn] > 0.5f;
+        const long long from = processed;
+        if (from < rows)
+        {
+            PitchFrame row;
+            row.timeSeconds = static_cast<double> (from) / sampleRate;
+            row.tuningOn = tuning;
+            frames.push_back (row);
+            rowSamples.push_back (from);
+        }
+
+        engine->process (pendingLeft.data(), pendingRight.data(), pending, snapshot, tempo);
+        processed += pending;
+        pending = 0;
+        if (tuning)
+        {
+            pitchOrigin = processed - engine->pitch.detector.written();
+            hasOrigin = true;
+        }
+        readMeters (frames);
+    }
+
+    void readMeters (std::vector<PitchFrame>& frames)
+    {
+        const long long pitchLatency = engine->getPitchLatency();
+        const auto& pitch = engine->pitch;
+        while (nextPitchRow < frames.size() && rowSamples[nextPitchRow] <= processed - 1 - pitchLatency + grainReach)
+        {
+            auto& row = frames[nextPitchRow];
+            const long long t = rowSamples[nextPitchRow] - pitchOrigin;
+            if (row.tuningOn && hasOrigin && t >= 0)
+            {
+                const auto reading = pitch.pitchAt (t);
+                if (reading.valid)
+                {
+                    const double low = pitch.detector.lowHz;
+                    const double high = std::max (pitch.detector.highHz, low + 50.0);
+                    const double hz = std::clamp (reading.hz, 0.8 * low, 1.2 * high);
+                    const double detected = 1200.0 * std::log2 (hz / pitch.referenceHz) + 6900.0;
+                    const double correction = engine->pitchVoiced() ? engine->outputCents() - engine->detectedCents() : 0.0;
+                    row.voiced = true;
+                    row.detectedCents = static_cast<float> (detected);
+                    row.outputCents = static_cast<float> (detected + correction);
+                }
+            }
+            ++nextPitchRow;
+        }
+        while (nextLevelRow < frames.size() && rowSamples[nextLevelRow] <= processed - 1 - pitchLatency)
+            frames[nextLevelRow++].gainReductionDb = engine->gainReductionDb();
+    }
+
+    double sampleRate;
+    int step;
+    long long rows;
+    bool tuningForced;
+    std::unique_ptr<vq::Engine> engine;
+    std::vector<float> pendingLeft, pendingRight;
+    int pending = 0;
+    bool started = false;
+    float snapshot[vqp2::kNumParams] {};
+    double tempo = 120.0;
+    long long processed = 0;   // input samples of the take run so far
+    long long grainReach = 0;
+    long long pitchOrigin = 0;
+    bool hasOrigin = false;
+    std::vector<long long> rowSamples;
+    size_t nextPitchRow = 0, nextLevelRow = 0;
+};
+
 bool wantsAiff (const juce::File& output)
 {
     return output.hasFileExtension ("aif;aiff;aifc");
@@ -189,6 +349,14 @@ int bitsOf (SampleFormat format)
     return 24;
 }
 } // namespace
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolvedPath (a) == resolvedPath (b);
+}
 
 juce::File fileFromArgument (const std::string& path)
 {
@@ -219,6 +387,12 @@ Status applySettings (TavrinSorvelProcessor& processor, const std::vector<Settin
 
             case SettingStep::Kind::parameter:
             {
+                // A doubler mode is a macro over five more parameters, as in the editor.
+                if (step.paramIndex == vqp2::kDblMode)
+                {
+                    vqp2::applyDoublerMode (processor.apvts, static_cast<int> (step.value));
+                    break;
+                }
                 auto* p = processor.parameter (step.paramIndex);
                 p->setValueNotifyingHost (p->convertTo0to1 (step.value));
                 break;
@@ -242,6 +416,14 @@ Status checkFiles (const Options& options)
     if (options.format == SampleFormat::float32 && wantsAiff (output))
         return Status::usageError ("--bits 32f writes WAV only; name OUTPUT .wav or choose --bits 16 or 24");
 
+    // Every file of the run: the ones written first, then the ones only read.
+    struct NamedFile
+    {
+        juce::File file;
+        std::string what;
+        bool written;
+    };
+    std::vector<NamedFile> files;
     const std::pair<const std::string*, const char*> targets[] = {
         { &options.output, "OUTPUT" },
         { &options.pitchCsv, "--pitch-csv file" },
@@ -258,6 +440,64 @@ Status checkFiles (const Options& options)
         const auto status = checkWritableTarget (target, input, what);
         if (! status.ok())
             return status;
+        files.push_back ({ target, what, true });
+    }
+    files.push_back ({ input, "INPUT", false });
+    for (const auto& step : options.steps)
+        if (step.kind == SettingStep::Kind::stateFile)
+            files.push_back ({ fileFromArgument (step.path), "--state file", false });
+    for (const auto& automation : options.automations)
+        files.push_back ({ fileFromArgument (automation.path), "--automate file", false });
+    if (! options.notesPath.empty())
+        files.push_back ({ fileFromArgument (options.notesPath), "--notes file", false });
+
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (files[i].written && isSameFile (files[i].file, files[j].file))
+                return Status::usageError (files[i].what + " " + quoted (files[i].file) + " is also the " + files[j].what
+                                           + "; refusing to write one file twice");
+    return Status::success();
+}
+
+std::vector<float> currentValues (TavrinSorvelProcessor& processor)
+{
+    std::vector<float> values (vqp2::kNumParams);
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        values[static_cast<size_t> (i)] = processor.apvts.getRawParameterValue (vqp2::paramDef (i).id)->load();
+    return values;
+}
+
+Status loadAutomation (const Options& options, const float* settings, std::vector<AutomationLane>& lanes)
+{
+    lanes.clear();
+    for (const auto& source : options.automations)
+    {
+        const auto file = fileFromArgument (source.path);
+        const std::string name = "--automate " + std::string (vqp2::paramDef (source.paramIndex).id) + "=" + source.path;
+        if (! file.existsAsFile() || ! isRegularFile (file))
+            return Status::ioError (name + ": cannot read " + quoted (file) + ": no such file");
+        AutomationLane lane;
+        std::string error;
+        if (! parseAutomation (file.loadFileAsString().toStdString(), source.paramIndex, lane, error))
+            return Status::usageError (name + ": " + error);
+        lanes.push_back (std::move (lane));
+    }
+
+    if (! options.notesPath.empty())
+    {
+        const auto file = fileFromArgument (options.notesPath);
+        if (! file.existsAsFile() || ! isRegularFile (file))
+            return Status::ioError ("--notes: cannot read " + quoted (file) + ": no such file");
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            return Status::ioError ("--notes: cannot read " + quoted (file));
+        const auto* bytes = static_cast<const std::uint8_t*> (data.getData());
+        std::vector<MidiNote> notes;
+        std::string error;
+        if (! readMidiNotes ({ bytes, bytes + data.getSize() }, options.notesTrack, notes, error))
+            return Status::ioError ("--notes " + quoted (file) + ": " + error);
+        for (auto& lane : melodyLanes (notes, settings))
+            lanes.push_back (std::move (lane));
     }
     return Status::success();
 }
@@ -282,8 +522,8 @@ Status writeAtomically (const juce::File& target, const std::function<bool (juce
     return Status::success();
 }
 
-Status renderFile (TavrinSorvelProcessor& processor, const Options& options, RenderReport& report,
-                   const ProgressCallback& progress, const std::atomic<bool>* cancel)
+Status renderFile (TavrinSorvelProcessor& processor, const Options& options, const RenderRequest& request,
+                   RenderReport& report, const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
     const auto inputFile = fileFromArgument (options.input);
     const auto outputFile = fileFromArgument (options.output);
@@ -319,7 +559,7 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, Ren
     const double sampleRate = reader->sampleRate;
     const int blockSize = options.blockSize;
     const auto inputLength = static_cast<long long> (reader->lengthInSamples);
-    const auto tailLength = static_cast<long long> (std::llround (options.tailSeconds * sampleRate));
+    const auto tailLength = request.writeAudio ? static_cast<long long> (std::llround (options.tailSeconds * sampleRate)) : 0;
     const long long outputLength = inputLength + tailLength;
 
     report = {};
@@ -328,22 +568,26 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, Ren
     report.inputSamples = inputLength;
 
     // The writer owns the stream once it exists; until then we do.
-    juce::TemporaryFile temp (outputFile, juce::TemporaryFile::useHiddenFile);
-    auto out = std::make_unique<juce::FileOutputStream> (temp.getFile());
-    if (! out->openedOk())
-        return Status::ioError ("cannot write " + quoted (outputFile) + ": "
-                                + out->getStatus().getErrorMessage().toStdString());
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (request.writeAudio)
+    {
+        temp = std::make_unique<juce::TemporaryFile> (outputFile, juce::TemporaryFile::useHiddenFile);
+        auto out = std::make_unique<juce::FileOutputStream> (temp->getFile());
+        if (! out->openedOk())
+            return Status::ioError ("cannot write " + quoted (outputFile) + ": "
+                                    + out->getStatus().getErrorMessage().toStdString());
 
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::AudioFormat& format = wantsAiff (outputFile) ? static_cast<juce::AudioFormat&> (aiff) : wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (out.get(), sampleRate, 2, bitsOf (options.format), {}, 0));
-    if (writer == nullptr)
-        return Status::ioError ("cannot write " + quoted (outputFile) + ": the format does not take "
-                                + std::to_string (static_cast<int> (sampleRate)) + " Hz at "
-                                + std::to_string (bitsOf (options.format)) + " bits");
-    out.release();
+        juce::WavAudioFormat wav;
+        juce::AiffAudioFormat aiff;
+        juce::AudioFormat& format = wantsAiff (outputFile) ? static_cast<juce::AudioFormat&> (aiff) : wav;
+        writer.reset (format.createWriterFor (out.get(), sampleRate, 2, bitsOf (options.format), {}, 0));
+        if (writer == nullptr)
+            return Status::ioError ("cannot write " + quoted (outputFile) + ": the format does not take "
+                                    + std::to_string (static_cast<int> (sampleRate)) + " Hz at "
+                                    + std::to_string (bitsOf (options.format)) + " bits");
+        out.release();
+    }
 
     RenderPlayHead playHead (options.tempoBpm, sampleRate);
     processor.setNonRealtime (true);
@@ -351,9 +595,44 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, Ren
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const int latency = processor.getLatencySamples();
+    std::unique_ptr<MeterProbe> probe;
+    if (request.logPitch)
+        probe = std::make_unique<MeterProbe> (sampleRate, outputLength, ! request.writeAudio);
+
+    const int latency = request.writeAudio ? processor.getLatencySamples() : probe->latency();
     report.latencySamples = latency;
     const long long feedLength = outputLength + latency;
+
+    // Silence before the take, whole blocks covering the saturator's fade: the
+    // gain ramps and fades that follow prepareToPlay run out on it.
+    const long long preRoll = static_cast<long long> (blockSize)
+                            * std::max<long long> (1, (vq::Saturator::kFadeSamples + blockSize - 1) / blockSize);
+
+    const AutomationTimeline timeline (request.lanes, sampleRate);
+    std::vector<float> applied (request.lanes.size(), std::numeric_limits<float>::quiet_NaN());
+    const auto applyAutomation = [&] (long long sample)
+    {
+        const double seconds = timeline.secondsAt (sample);
+        for (size_t k = 0; k < request.lanes.size(); ++k)
+        {
+            const auto& lane = request.lanes[k];
+            const float value = lane.valueAt (seconds);
+            if (value == applied[k])
+                continue;
+            applied[k] = value;
+            if (lane.paramIndex == vqp2::kDblMode)
+            {
+                vqp2::applyDoublerMode (processor.apvts, static_cast<int> (value));
+                continue;
+            }
+            auto* p = processor.parameter (lane.paramIndex);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+    };
+    const auto values = currentValues (processor);
+    std::array<std::atomic<float>*, vqp2::kNumParams> raw {};
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        raw[static_cast<size_t> (i)] = processor.apvts.getRawParameterValue (vqp2::paramDef (i).id);
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -362,46 +641,57 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, Ren
     { return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(); };
 
     Status status;
-    for (long long position = 0; position < feedLength; position += blockSize)
+    for (long long hostBlock = -preRoll; hostBlock < feedLength && status.ok(); hostBlock += blockSize)
     {
-        const int n = static_cast<int> (std::min<long long> (blockSize, feedLength - position));
-        block.setSize (2, n, false, false, true);
-        block.clear();
-
-        if (position < inputLength)
+        const long long hostEnd = std::min<long long> (hostBlock + blockSize, feedLength);
+        for (long long start = hostBlock, end = hostEnd; start < hostEnd; start = end)
         {
-            const int fromFile = static_cast<int> (std::min<long long> (n, inputLength - position));
-            if (! reader->read (&block, 0, fromFile, position, true, true) || watch->cameUpShort())
+            end = timeline.empty() ? hostEnd : timeline.nextSplit (start, hostEnd);
+            applyAutomation (start);
+
+            const int n = static_cast<int> (end - start);
+            block.setSize (2, n, false, false, true);
+            block.clear();
+            const long long readFrom = std::max<long long> (start, 0), readTo = std::min (end, inputLength);
+            if (readTo > readFrom)
             {
-                status = Status::ioError ("cannot read " + quoted (inputFile) + ": the file is truncated");
+                if (! reader->read (&block, static_cast<int> (readFrom - start), static_cast<int> (readTo - readFrom),
+                                    readFrom, true, true)
+                    || watch->cameUpShort())
+                {
+                    status = Status::ioError ("cannot read " + quoted (inputFile) + ": the file is truncated");
+                    break;
+                }
+            }
+
+            if (probe != nullptr)
+            {
+                float snapshot[vqp2::kNumParams];
+                for (size_t k = 0; k < vqp2::kNumParams; ++k)
+                    snapshot[k] = raw[k]->load();
+                probe->process (start, block.getReadPointer (0), block.getReadPointer (1), n, snapshot, options.tempoBpm,
+                                report.frames);
+            }
+
+            if (! request.writeAudio)
+                continue;
+
+            playHead.setPosition (start);
+            processor.processBlock (block, midi);
+
+            // Block sample i is output sample start + i - latency.
+            const long long outputStart = start - latency;
+            const auto first = static_cast<int> (std::clamp<long long> (-outputStart, 0, n));
+            const auto last = static_cast<int> (std::clamp<long long> (outputLength - outputStart, 0, n));
+            if (last > first && ! writer->writeFromAudioSampleBuffer (block, first, last - first))
+            {
+                status = Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");
                 break;
             }
+            report.outputSamples += std::max (0, last - first);
         }
-
-        playHead.setPosition (position);
-        processor.processBlock (block, midi);
-
-        // Block samples i map to output samples position + i - latency.
-        const long long outputStart = position - latency;
-        if (outputStart >= 0 && outputStart < outputLength)
-        {
-            PitchFrame frame;
-            frame.timeSeconds = static_cast<double> (outputStart) / sampleRate;
-            frame.detectedCents = processor.meterDetectedCents.load();
-            frame.outputCents = processor.meterOutputCents.load();
-            frame.voiced = processor.meterPitchValid.load();
-            frame.gainReductionDb = processor.meterGrDb.load();
-            report.frames.push_back (frame);
-        }
-
-        const auto first = static_cast<int> (std::clamp<long long> (-outputStart, 0, n));
-        const auto last = static_cast<int> (std::clamp<long long> (outputLength - outputStart, 0, n));
-        if (last > first && ! writer->writeFromAudioSampleBuffer (block, first, last - first))
-        {
-            status = Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");
+        if (! status.ok())
             break;
-        }
-        report.outputSamples += std::max (0, last - first);
 
         if (cancel != nullptr && cancel->load())
         {
@@ -411,30 +701,40 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, Ren
         if (progress)
         {
             const double seconds = elapsed();
-            const double done = static_cast<double> (position + n);
-            progress (done / static_cast<double> (feedLength),
-                      seconds > 0.0 ? done / sampleRate / seconds : 0.0);
+            const double done = static_cast<double> (hostEnd + preRoll);
+            progress (done / static_cast<double> (feedLength + preRoll), seconds > 0.0 ? done / sampleRate / seconds : 0.0);
         }
     }
 
+    if (probe != nullptr && status.ok())
+        probe->finish (report.frames);
     processor.releaseResources();
     processor.setPlayHead (nullptr);
     report.wallSeconds = elapsed();
 
+    // The settings in force before the take, for what follows (the preset
+    // written, the plot's subtitle); automation only moved them during it.
+    for (size_t k = 0; k < request.lanes.size(); ++k)
+    {
+        auto* p = processor.parameter (request.lanes[k].paramIndex);
+        p->setValueNotifyingHost (p->convertTo0to1 (values[static_cast<size_t> (request.lanes[k].paramIndex)]));
+    }
     if (! status.ok())
         return status;   // `temp` deletes the partial file; the target is untouched
+    if (! request.writeAudio)
+        return Status::success();
 
     if (! writer->flush())
         return Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");
     writer.reset();
 
     // A short file means the disk refused data the writer believed written.
-    const auto written = temp.getFile().getSize();
+    const auto written = temp->getFile().getSize();
     const auto bytesOut = static_cast<juce::int64> (report.outputSamples) * 2 * (bitsOf (options.format) / 8);
     if (written < bytesOut)
         return Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! temp->overwriteTargetFileWithTemporary())
         return Status::ioError ("cannot move the finished file into place at " + quoted (outputFile));
     return Status::success();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Automation.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,14 +34,27 @@ struct Status
     static Status usageError (std::string text) { return { 2, std::move (text) }; }
 };
 
-/** The processor's meters after one block, on the output's time line. */
+/** The processor's meters at one moment of the take, stamped with the time
+    of the audio they describe (input and output share one time line). */
 struct PitchFrame
 {
-    double timeSeconds = 0.0;   // output position of the block's first sample
+    double timeSeconds = 0.0;
     float detectedCents = 0.0f;
     float outputCents = 0.0f;
     bool voiced = false;
     float gainReductionDb = 0.0f;
+    bool tuningOn = true;   // false: the pitch path was off, nothing was detected
+};
+
+/** The pitch log has one row per this much time, whatever the block size. */
+inline constexpr double kPitchLogStepSeconds = 0.0025;
+
+/** What one run through the processor produces. */
+struct RenderRequest
+{
+    bool writeAudio = true;   // false: only log the pitch (an analysis pass)
+    bool logPitch = false;    // fill RenderReport::frames, one per kPitchLogStepSeconds
+    std::vector<AutomationLane> lanes;
 };
 
 struct RenderReport
@@ -64,15 +78,30 @@ juce::File fileFromArgument (const std::string& path);
 Status applySettings (TavrinSorvelProcessor& processor, const std::vector<SettingStep>& steps);
 
 /** Checks everything that can be checked before any processing: the input is
-    readable, OUTPUT is not INPUT, every output folder exists. */
+    readable, every output folder exists, and no file written is another file
+    of the run (INPUT, OUTPUT, --state, --automate, --notes, --pitch-csv,
+    --pitch-plot, --write-preset), also through links. */
 Status checkFiles (const Options& options);
 
-/** Renders options.input to options.output through `processor` (settings
-    already applied). `cancel`, when set during the run, stops it cleanly. */
-Status renderFile (TavrinSorvelProcessor& processor, const Options& options, RenderReport& report,
-                   const ProgressCallback& progress, const std::atomic<bool>* cancel);
+/** True when both names lead to one file, existing or about to be written
+    (links and "./" included). */
+bool isSameFile (const juce::File& a, const juce::File& b);
 
-/** Writes the per-block meters as CSV: time_s,detected_cents,output_cents,voiced,gain_reduction_db. */
+/** Reads the --automate files and the --notes melody into lanes; `settings`
+    are the 99 values in force before the take starts. */
+Status loadAutomation (const Options& options, const float* settings, std::vector<AutomationLane>& lanes);
+
+/** Renders options.input to options.output through `processor` (settings
+    already applied), first running it on silence for at least one block and
+    the saturator's fade, so that the take meets a processor in its steady
+    state. `cancel`, when set during the run, stops it cleanly. */
+Status renderFile (TavrinSorvelProcessor& processor, const Options& options, const RenderRequest& request,
+                   RenderReport& report, const ProgressCallback& progress, const std::atomic<bool>* cancel);
+
+/** The 99 values the processor's parameters hold now, in their own units. */
+std::vector<float> currentValues (TavrinSorvelProcessor& processor);
+
+/** Writes the meters as CSV: time_s,detected_cents,output_cents,voiced,gain_reduction_db. */
 Status writePitchCsv (const std::vector<PitchFrame>& frames, const juce::File& target);
 
 /** Writes the demo phrase as a mono 24-bit WAV. */

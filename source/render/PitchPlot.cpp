@@ -142,13 +142,16 @@ juce::Image drawPitchPlot (const std::vector<PitchFrame>& frames, const PlotLabe
     // Time axis.
     g.setFont (juce::Font (13.0f * scale));
     const double tick = niceStep (duration, juce::jmax (2, width / 140));
-    for (double t = 0.0; t <= duration + 1e-9; t += tick)
+    // As many decimals as the tick needs: 0.05 s ticks read 0.05, 0.10, 0.15.
+    const int decimals = juce::jmax (0, static_cast<int> (std::ceil (-std::log10 (tick) - 1e-9)));
+    for (int k = 0; k * tick <= duration + 1e-9; ++k)
     {
+        const double t = k * tick;
         const float x = xOf (t);
         g.setColour (kGridLine);
         g.drawVerticalLine (juce::roundToInt (x), area.getY(), area.getBottom());
         g.setColour (kDimText);
-        g.drawText (juce::String (t, tick < 1.0 ? 1 : 0) + " s",
+        g.drawText (juce::String (t, decimals) + " s",
                     juce::Rectangle<float> (x - 40.0f * scale, area.getBottom() + 4.0f * scale, 80.0f * scale, 20.0f * scale),
                     juce::Justification::centredTop, false);
     }
@@ -212,11 +215,13 @@ juce::Image drawPitchPlot (const std::vector<PitchFrame>& frames, const PlotLabe
     right = legendItem (right, kCorrected, 3.0f * scale, "corrected pitch");
     legendItem (right, kDetected, 2.0f * scale, "detected pitch");
 
+    const bool detectorRan = std::any_of (frames.begin(), frames.end(), [] (const PitchFrame& f) { return f.tuningOn; });
     if (std::none_of (frames.begin(), frames.end(), [] (const PitchFrame& f) { return f.voiced; }))
     {
         g.setColour (kDimText);
         g.setFont (juce::Font (18.0f * scale));
-        g.drawText ("no voiced pitch detected", area, juce::Justification::centred, false);
+        g.drawText (detectorRan ? "no voiced pitch detected" : "tuning off: the pitch detector did not run", area,
+                    juce::Justification::centred, false);
     }
     return image;
 }

@@ -1,5 +1,6 @@
 // tavrin-render: runs a take through the Tavrin Sorvel 2 Pro processor without a host.
 #include "DemoPhrase.h"
+#include "KeyDetector.h"
 #include "OfflineRenderer.h"
 #include "PitchPlot.h"
 #include "RenderOptions.h"
@@ -12,9 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -63,7 +67,8 @@ private:
     bool shown = false;
 };
 
-std::string plotSubtitle (TavrinSorvelProcessor& processor)
+std::string plotSubtitle (TavrinSorvelProcessor& processor, const render::KeyEstimate* detected,
+                          const std::string& melody)
 {
     const auto text = [&] (int index)
     {
@@ -74,10 +79,35 @@ std::string plotSubtitle (TavrinSorvelProcessor& processor)
     { return processor.parameter (index)->convertFrom0to1 (processor.parameter (index)->getValue()); };
 
     std::string s = "key " + text (vqp2::kKey) + " " + text (vqp2::kScale);
+    if (detected != nullptr && detected->found)
+        s += " (detected, confidence " + render::formatNumber (std::round (detected->confidence * 100.0) / 100.0) + ")";
+    if (! melody.empty())
+        s += "   melody " + melody;
     if (value (vqp2::kTuneOn) < 0.5f)
         return s + "   tuning off";
     return s + "   retune " + render::formatNumber (value (vqp2::kRetune)) + " ms   correction "
          + render::formatNumber (value (vqp2::kTuneAmt)) + " %";
+}
+
+/** Runs the take once through the pitch path alone and names its key. */
+render::Status detectKey (TavrinSorvelProcessor& processor, const render::Options& options,
+                          const std::vector<render::AutomationLane>& lanes, render::KeyEstimate& estimate)
+{
+    render::RenderRequest request;
+    request.writeAudio = false;
+    request.logPitch = true;
+    request.lanes = lanes;
+    render::RenderReport analysis;
+    if (auto status = render::renderFile (processor, options, request, analysis, {}, &interrupted); ! status.ok())
+        return status;
+
+    std::vector<double> cents;
+    cents.reserve (analysis.frames.size());
+    for (const auto& f : analysis.frames)
+        cents.push_back (f.voiced ? static_cast<double> (f.detectedCents) : std::nan (""));
+    estimate = render::estimateKey (cents, render::kPitchLogStepSeconds);
+    std::cout << render::keyLine (estimate) << std::endl;
+    return render::Status::success();
 }
 
 int run (const render::Options& options)
@@ -100,7 +130,37 @@ int run (const render::Options& options)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
+    // Automation alone first: the melody's note map returns between notes to
+    // the key in force, which key detection may still change.
+    render::Options automationOnly = options;
+    automationOnly.notesPath.clear();
+    std::vector<render::AutomationLane> lanes;
+    if (auto status = render::loadAutomation (automationOnly, render::currentValues (processor).data(), lanes); ! status.ok())
+        return report (status);
+
+    render::KeyEstimate estimate;
+    if (options.mode == render::Mode::detectKey || options.keyAuto)
+    {
+        if (auto status = detectKey (processor, options, lanes, estimate); ! status.ok())
+            return report (status);
+        if (options.mode == render::Mode::detectKey)
+            return 0;
+        if (estimate.found)
+        {
+            for (const auto& [index, value] : { std::pair<int, int> { vqp2::kKey, estimate.key }, { vqp2::kScale, estimate.scale } })
+            {
+                auto* p = processor.parameter (index);
+                p->setValueNotifyingHost (p->convertTo0to1 (static_cast<float> (value)));
+            }
+        }
+    }
+    if (auto status = render::loadAutomation (options, render::currentValues (processor).data(), lanes); ! status.ok())
+        return report (status);
+
     const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+    render::RenderRequest request;
+    request.logPitch = ! options.pitchCsv.empty() || ! options.pitchPlot.empty();
+    request.lanes = lanes;
     render::RenderReport result;
     Status status;
     {
@@ -108,7 +168,7 @@ int run (const render::Options& options)
         render::ProgressCallback progress;
         if (showProgress)
             progress = [&bar] (double fraction, double speed) { bar.update (fraction, speed); };
-        status = render::renderFile (processor, options, result, progress, &interrupted);
+        status = render::renderFile (processor, options, request, result, progress, &interrupted);
     }
     if (! status.ok())
         return report (status);
@@ -121,7 +181,9 @@ int run (const render::Options& options)
     {
         render::PlotLabels labels;
         labels.title = render::fileFromArgument (options.input).getFileName().toStdString();
-        labels.subtitle = plotSubtitle (processor);
+        const auto melody = options.notesPath.empty() ? std::string()
+                                                      : render::fileFromArgument (options.notesPath).getFileName().toStdString();
+        labels.subtitle = plotSubtitle (processor, options.keyAuto ? &estimate : nullptr, melody);
         labels.durationSeconds = static_cast<double> (result.outputSamples) / result.sampleRate;
         status = render::writePitchPlot (result.frames, labels, options.plotWidth, options.plotHeight,
                                          render::fileFromArgument (options.pitchPlot));
@@ -140,6 +202,135 @@ int run (const render::Options& options)
                       options.output.c_str(), seconds, result.sampleRate, result.latencySamples,
                       result.wallSeconds > 0.0 ? seconds / result.wallSeconds : 0.0);
     }
+    return 0;
+}
+
+/** A batch: every input rendered by a child tavrin-render with the same
+    render arguments, several at a time. A child that fails or crashes costs
+    only its own file. */
+int runBatch (const render::Options& options)
+{
+    using render::Status;
+    const auto outDir = render::fileFromArgument (options.outDir);
+    if (! outDir.isDirectory())
+        return report (Status::ioError ("--out-dir " + options.outDir + ": no such folder"));
+
+    std::vector<juce::File> inputs, outputs;
+    for (const auto& path : options.inputs)
+    {
+        const auto input = render::fileFromArgument (path);
+        inputs.push_back (input);
+        outputs.push_back (outDir.getChildFile (input.getFileNameWithoutExtension() + juce::String::fromUTF8 (options.suffix.c_str())
+                                                + input.getFileExtension()));
+    }
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        for (size_t j = 0; j < inputs.size(); ++j)
+            if (render::isSameFile (outputs[i], inputs[j]))
+                return report (Status::usageError ("the output of '" + options.inputs[i] + "' would be INPUT '"
+                                                   + options.inputs[j] + "'; choose another --out-dir or a --suffix"));
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (render::isSameFile (outputs[i], outputs[j]))
+                return report (Status::usageError ("'" + options.inputs[i] + "' and '" + options.inputs[j]
+                                                   + "' would both be written to '"
+                                                   + outputs[i].getFullPathName().toStdString() + "'"));
+    }
+
+    // Settings, state files and automation are checked once, before any work.
+    {
+        TavrinSorvelProcessor processor;
+        if (auto status = render::applySettings (processor, options.steps); ! status.ok())
+            return report (status);
+        std::vector<render::AutomationLane> lanes;
+        if (auto status = render::loadAutomation (options, render::currentValues (processor).data(), lanes); ! status.ok())
+            return report (status);
+    }
+
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const int cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+    const int jobs = std::min (static_cast<int> (inputs.size()), options.jobs > 0 ? options.jobs : cores);
+    const auto total = inputs.size();
+
+    std::mutex lock;
+    size_t next = 0, failed = 0, finished = 0;
+    const auto worker = [&]
+    {
+        for (;;)
+        {
+            size_t index = 0;
+            {
+                std::lock_guard<std::mutex> guard (lock);
+                if (next >= total || interrupted.load())
+                    return;
+                index = next++;
+            }
+
+            juce::StringArray command;
+            command.add (self);
+            for (const auto& arg : options.renderArguments)
+                command.add (juce::String::fromUTF8 (arg.c_str()));
+            command.add ("--quiet");
+            command.add ("--");
+            command.add (inputs[index].getFullPathName());
+            command.add (outputs[index].getFullPathName());
+
+            const auto started = std::chrono::steady_clock::now();
+            juce::ChildProcess child;
+            juce::String output;
+            int exitCode = -1;
+            if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            {
+                output = child.readAllProcessOutput();
+                child.waitForProcessToFinish (-1);
+                exitCode = static_cast<int> (child.getExitCode());
+            }
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+            juce::StringArray lines;
+            lines.addLines (output.trim());
+            lines.removeEmptyStrings();
+            juce::String key, error;
+            for (const auto& line : lines)
+            {
+                if (line.startsWith ("key: "))
+                    key = line;
+                else if (line.startsWith ("tavrin-render: "))
+                    error = line.fromFirstOccurrenceOf ("tavrin-render: ", false, false).replace ("error: ", "", false);
+            }
+
+            std::lock_guard<std::mutex> guard (lock);
+            ++finished;
+            const auto counter = "[" + std::to_string (finished) + "/" + std::to_string (total) + "] ";
+            if (exitCode == 0)
+            {
+                std::cout << counter << options.inputs[index] << " -> " << outputs[index].getFullPathName() << ": done in "
+                          << render::formatNumber (std::round (seconds * 10.0) / 10.0) << " s"
+                          << (key.isEmpty() ? "" : ", " + key.toStdString()) << std::endl;
+            }
+            else
+            {
+                ++failed;
+                if (error.isEmpty())
+                    error = exitCode < 0 ? "could not run the renderer" : "the renderer stopped (exit status " + juce::String (exitCode) + ")";
+                std::cout << counter << options.inputs[index] << ": failed: " << error.toStdString() << std::endl;
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int j = 0; j < jobs; ++j)
+        threads.emplace_back (worker);
+    for (auto& t : threads)
+        t.join();
+
+    if (interrupted.load())
+        return report (Status::ioError ("interrupted; " + std::to_string (total - finished) + " of " + std::to_string (total)
+                                        + " files were not rendered"));
+    if (failed > 0)
+        return report (Status::ioError (std::to_string (failed) + " of " + std::to_string (total) + " files failed"));
     return 0;
 }
 } // namespace
@@ -165,10 +356,13 @@ int main (int argc, char** argv)
         case render::Mode::listParams:  std::cout << render::parameterListing(); return 0;
         case render::Mode::listPresets: std::cout << render::presetListing (presetNames); return 0;
         case render::Mode::render:
-        case render::Mode::makeDemo:    break;
+        case render::Mode::makeDemo:
+        case render::Mode::detectKey:   break;
     }
 
     // Fonts, images and the processor's parameter tree want JUCE's runtime; no display is needed.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
+    if (! parsed.options.outDir.empty())
+        return runBatch (parsed.options);
     return run (parsed.options);
 }

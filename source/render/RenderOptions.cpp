@@ -178,6 +178,15 @@ std::string padded (std::string s, size_t width)
     return s;
 }
 
+/** " (did you mean 'retune'?)" for an id that differs from a real one only in case. */
+std::string idHint (const std::string& id)
+{
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        if (lowerCase (vqp2::paramDef (i).id) == lowerCase (id))
+            return std::string (" (did you mean '") + vqp2::paramDef (i).id + "'?)";
+    return {};
+}
+
 bool parsePreset (const std::string& text, const std::vector<std::string>& presetNames, int& index, std::string& error)
 {
     double number = 0.0;
@@ -258,12 +267,19 @@ std::string describeRange (int index)
 
 bool parseParamValue (int index, const std::string& rawText, float& value, std::string& error)
 {
+    if (parseValueInUnit (index, rawText, value, error))
+        return true;
+    error = "--set " + std::string (vqp2::paramDef (index).id) + "=" + rawText + ": " + error;
+    return false;
+}
+
+bool parseValueInUnit (int index, const std::string& rawText, float& value, std::string& error)
+{
     const auto& d = vqp2::paramDef (index);
     const auto text = trimmed (rawText);
     const auto fail = [&] (const std::string& why)
     {
-        error = "--set " + std::string (d.id) + "=" + rawText + ": " + why + "; " + idAndName (index) + " takes "
-                + describeRange (index);
+        error = why + "; " + idAndName (index) + " takes " + describeRange (index);
         return false;
     };
 
@@ -332,11 +348,7 @@ bool parseSetting (const std::string& assignment, int& index, float& value, std:
     index = vqp2::indexOfId (id);
     if (index < 0)
     {
-        std::string hint;
-        for (int i = 0; i < vqp2::kNumParams; ++i)
-            if (lowerCase (vqp2::paramDef (i).id) == lowerCase (id))
-                hint = std::string (" (did you mean '") + vqp2::paramDef (i).id + "'?)";
-        error = "--set: unknown parameter '" + id + "'" + hint + "; --list-params shows all 99";
+        error = "--set: unknown parameter '" + id + "'" + idHint (id) + "; --list-params shows all 99";
         return false;
     }
     return parseParamValue (index, assignment.substr (eq + 1), value, error);
@@ -358,8 +370,11 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         return result;
     };
 
+    bool detectKey = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
+        const size_t first = i;
+        bool renderArgument = true;   // passed on to every render of a batch
         std::string arg = args[i];
         if (arg == "--")
         {
@@ -410,6 +425,7 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
             if (! flagOnly())
                 return fail (arg + " takes no value");
             o.quiet = true;
+            renderArgument = false;
         }
         else if (arg == "--list-params")
         {
@@ -468,8 +484,10 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         }
         else if (arg == "--tempo")
         {
-            if (! takeValue() || ! parseWholeNumber (value, o.tempoBpm) || o.tempoBpm < 20.0 || o.tempoBpm > 999.0)
-                return fail ("--tempo needs beats per minute from 20 to 999");
+            // The delay's tempo sync follows tempos from 20 to 400 BPM.
+            if (! takeValue() || ! parseWholeNumber (value, o.tempoBpm) || o.tempoBpm < kMinTempoBpm
+                || o.tempoBpm > kMaxTempoBpm)
+                return fail ("--tempo needs beats per minute from 20 to 400");
         }
         else if (arg == "--tail")
         {
@@ -525,10 +543,83 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
                 || o.demoSampleRate > 384000.0)
                 return fail ("--demo-rate needs a sample rate from 8000 to 384000 Hz");
         }
+        else if (arg == "--automate")
+        {
+            if (! takeValue() || value.find ('=') == std::string::npos)
+                return fail ("--automate needs ID=FILE.csv, e.g. --automate outGain=ramp.csv");
+            const auto eq = value.find ('=');
+            const auto id = trimmed (value.substr (0, eq));
+            AutomationSource source;
+            source.paramIndex = vqp2::indexOfId (id);
+            source.path = value.substr (eq + 1);
+            if (source.paramIndex < 0)
+                return fail ("--automate: unknown parameter '" + id + "'" + idHint (id) + "; --list-params shows all 99");
+            if (source.path.empty())
+                return fail ("--automate " + id + "= needs a .csv file of time_s,value rows");
+            o.automations.push_back (source);
+        }
+        else if (arg == "--key")
+        {
+            if (! takeValue() || lowerCase (value) != "auto")
+                return fail ("--key takes 'auto' (find the key of the take); set a key with --set key=A");
+            o.keyAuto = true;
+        }
+        else if (arg == "--detect-key")
+        {
+            if (! flagOnly())
+                return fail (arg + " takes no value");
+            detectKey = true;
+            renderArgument = false;
+        }
+        else if (arg == "--notes")
+        {
+            if (! takeValue() || value.empty())
+                return fail ("--notes needs a standard MIDI file (.mid)");
+            o.notesPath = value;
+        }
+        else if (arg == "--notes-track")
+        {
+            double n = 0.0;
+            if (! takeValue() || ! isWholeNumber (value) || ! parseWholeNumber (value, n) || n < 1 || n > 65535)
+                return fail ("--notes-track needs a track number from 1");
+            o.notesTrack = static_cast<int> (n);
+        }
+        else if (arg == "--out-dir")
+        {
+            if (! takeValue() || value.empty())
+                return fail ("--out-dir needs a folder");
+            o.outDir = value;
+            renderArgument = false;
+        }
+        else if (arg == "--suffix")
+        {
+            if (! takeValue() || value.find ('/') != std::string::npos)
+                return fail ("--suffix needs text to add to each output name, e.g. --suffix _tuned");
+            o.suffix = value;
+            renderArgument = false;
+        }
+        else if (arg == "--jobs" || arg == "-j")
+        {
+            double n = 0.0;
+            if (! takeValue() || ! isWholeNumber (value) || ! parseWholeNumber (value, n) || n < 1 || n > 256)
+                return fail ("--jobs needs a number of parallel renders from 1 to 256");
+            o.jobs = static_cast<int> (n);
+            renderArgument = false;
+        }
         else
         {
             return fail ("unknown option '" + arg + "'; try --help");
         }
+
+        static const char* const singleRunOnly[] = { "-h", "--help", "--list-params", "--list-presets", "--make-demo",
+                                                      "--demo-rate", "--write-preset", "--pitch-csv", "--pitch-plot",
+                                                      "--plot-size" };
+        for (const char* name : singleRunOnly)
+            if (arg == name)
+                renderArgument = false;
+        if (renderArgument)
+            o.renderArguments.insert (o.renderArguments.end(), args.begin() + static_cast<long> (first),
+                                      args.begin() + static_cast<long> (i) + 1);
     }
 
     if (amountGiven && ! anyPreset)
@@ -545,8 +636,40 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         o.mode = Mode::listPresets;
     else if (! o.demoPath.empty())
         o.mode = Mode::makeDemo;
+    else if (detectKey)
+        o.mode = Mode::detectKey;
 
-    if (o.mode == Mode::render)
+    if (o.notesTrack > 0 && o.notesPath.empty())
+        return fail ("--notes-track picks a track of the --notes file; give --notes too");
+    if (o.outDir.empty() && (o.jobs > 0 || ! o.suffix.empty()))
+        return fail ("--jobs and --suffix go with --out-dir");
+
+    if (o.mode == Mode::detectKey)
+    {
+        if (positional.size() != 1)
+            return fail ("--detect-key reads one INPUT and writes nothing; try --help");
+        if (! o.outDir.empty())
+            return fail ("--detect-key writes nothing; leave out --out-dir");
+        o.input = positional[0];
+        if (o.input.empty())
+            return fail ("INPUT must not be empty");
+    }
+    else if (o.mode == Mode::render && ! o.outDir.empty())
+    {
+        if (positional.empty())
+            return fail ("--out-dir needs at least one INPUT file; try --help");
+        const std::pair<const std::string*, const char*> single[] = {
+            { &o.pitchCsv, "--pitch-csv" }, { &o.pitchPlot, "--pitch-plot" }, { &o.writePreset, "--write-preset" }
+        };
+        for (const auto& [path, name] : single)
+            if (! path->empty())
+                return fail (std::string (name) + " names one file; use it with a single INPUT OUTPUT render, not --out-dir");
+        for (const auto& input : positional)
+            if (input.empty())
+                return fail ("INPUT must not be empty");
+        o.inputs = positional;
+    }
+    else if (o.mode == Mode::render)
     {
         if (positional.size() != 2)
             return fail (positional.size() < 2 ? "needs INPUT and OUTPUT files; try --help"
@@ -618,6 +741,8 @@ std::string presetListing (const std::vector<std::string>& presetNames)
 std::string usageText()
 {
     return R"USAGE(Usage: tavrin-render [options] INPUT OUTPUT
+       tavrin-render [options] --out-dir DIR INPUT...
+       tavrin-render [options] --detect-key INPUT
        tavrin-render --make-demo FILE
        tavrin-render --list-params | --list-presets | --help
 
@@ -626,33 +751,59 @@ the Tavrin Sorvel 2 Pro processor, exactly as the plug-in would process it, and
 writes a stereo file at the same sample rate. OUTPUT ending in .aif/.aiff is
 written as AIFF, anything else as WAV. The output is latency-compensated: its
 sample k lines up with input sample k and it has the input's length (plus
---tail). It is written to a temporary file next to OUTPUT and renamed into
-place only when complete; OUTPUT may not be INPUT.
+--tail). The processor runs on silence before the take, so the render sounds
+like a plug-in that has been running in a session from its first sample.
+Every file is written to a temporary file next to it and renamed into place
+only when complete; no two files (INPUT, OUTPUT, --state, --pitch-csv,
+--pitch-plot, --write-preset ...) may be one and the same.
 
 Settings, applied in the order given:
   --preset N|NAME        blend factory preset N (or its name, e.g. "Hardtune")
   --amount A             preset amount from 0 to 1 (default 1)
   --state FILE           load a .vqpreset file saved by the plug-in
-  --set ID=VALUE         set one parameter in its own unit (dB, %, Hz, ms,
+  -s, --set ID=VALUE     set one parameter in its own unit (dB, %, Hz, ms,
                          cents, semitones; 0/1 for switches; a list entry by
                          index or name), e.g. --set retune=0 --set key=A
-                         --set scale="Minor (Natural)"; repeatable
+                         --set scale="Minor (Natural)"; repeatable. A doubler
+                         mode (dblMode) brings its voices, delay, detune, width
+                         and octave settings, as the mode list does
+  --key auto             find the key and scale of the take from its detected
+                         pitch and render with them; prints the key line
   --list-params          print the 99 parameters (id, name, range, default, unit)
   --list-presets         print the factory presets
 
+Automation and melody:
+  --automate ID=FILE     move a parameter over time: FILE has rows time_s,value
+                         (value in the unit --set takes, an optional header
+                         line); values in between are interpolated, two rows
+                         at one time make a step; repeatable for several IDs
+  --notes FILE.mid       a melody to land on: while a note of the standard MIDI
+                         file sounds, only its pitch class is allowed
+  --notes-track N        use track N (from 1) instead of the first with notes
+
 Processing:
   --block N              block size in samples (default 512)
-  --tempo BPM            tempo reported to the processor (default 120)
+  --tempo BPM            tempo reported to the processor, 20 to 400 (default 120)
   --tail SECONDS         add this much of the effects' tail after the input
 
 Output:
   --bits 16|24|32f       sample format (default 24; 32f is 32-bit float WAV)
   --write-preset FILE    save the final settings as a .vqpreset file
-  --pitch-csv FILE       one row per block: time_s, detected_cents,
-                         output_cents, voiced, gain_reduction_db
+  --pitch-csv FILE       the meters every 2.5 ms: time_s, detected_cents,
+                         output_cents, voiced, gain_reduction_db, each row
+                         stamped with the time of the audio it describes
   --pitch-plot FILE.png  detected and corrected pitch over time on a note grid
   --plot-size WxH        size of the plot in pixels (default 1600x600)
   -q, --quiet            no progress bar (it is shown only on a terminal)
+
+Batches:
+  --out-dir DIR          render every INPUT into DIR under its own file name
+  --suffix TEXT          add TEXT to each output name: take.wav -> take_tuned.wav
+  -j, --jobs N           renders at a time (default: one per processor core)
+
+Key detection:
+  --detect-key           print the key line for INPUT and render nothing:
+                         key: A Minor (Natural) (confidence 0.83)
 
 Demo:
   --make-demo FILE       write the built-in synthetic sung phrase (A minor,
@@ -663,7 +814,7 @@ Pitch is in cents on the MIDI note scale: A4 (the A4 reference) is 6900,
 middle C 6000.
 
 Exit status: 0 success, 1 file error (unreadable, truncated or not audio;
-cannot write), 2 usage error.
+cannot write; in a batch, any file that failed), 2 usage error.
 )USAGE";
 }
 } // namespace render

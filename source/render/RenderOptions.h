@@ -17,7 +17,8 @@ enum class Mode
     help,
     listParams,
     listPresets,
-    makeDemo     // write the synthetic demo phrase and stop
+    makeDemo,    // write the synthetic demo phrase and stop
+    detectKey    // print the key of INPUT and render nothing
 };
 
 enum class SampleFormat
@@ -45,10 +46,25 @@ struct SettingStep
     float value = 0.0f;
 };
 
+/** "--automate ID=FILE": parameter paramIndex follows the curve in `path`. */
+struct AutomationSource
+{
+    int paramIndex = 0;
+    std::string path;
+};
+
 struct Options
 {
     Mode mode = Mode::render;
-    std::string input, output;
+    std::string input, output;   // a single render (also the one INPUT of --detect-key)
+    std::vector<std::string> inputs;   // a batch: every INPUT, written into outDir
+    std::string outDir;
+    std::string suffix;
+    int jobs = 0;   // 0: one per core
+    std::vector<AutomationSource> automations;
+    bool keyAuto = false;
+    std::string notesPath;
+    int notesTrack = 0;   // 0: the first track with notes; else the track's number from 1
     int blockSize = 512;
     double tempoBpm = 120.0;
     double tailSeconds = 0.0;
@@ -62,6 +78,10 @@ struct Options
     bool quiet = false;
     std::string demoPath;
     double demoSampleRate = 48000.0;
+
+    /** The arguments that shape one render (settings, processing, sample format),
+        in their order; a batch hands them to every file's render. */
+    std::vector<std::string> renderArguments;
 };
 
 struct ParseResult
@@ -70,6 +90,10 @@ struct ParseResult
     Options options;
     std::string error;   // one line, without the program name, when !ok
 };
+
+/** The tempos --tempo takes: those the delay's tempo sync follows. */
+inline constexpr double kMinTempoBpm = 20.0;
+inline constexpr double kMaxTempoBpm = 400.0;
 
 /** Parses the arguments after the program name. `presetNames` are the factory
     presets in index order (for --preset by name and its range check). */
@@ -80,6 +104,10 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
     0/1/on/off/true/false, for lists an index or an entry's name. The result
     must lie in the row's range. On failure `error` names the id and its range. */
 bool parseParamValue (int index, const std::string& text, float& value, std::string& error);
+
+/** The same without the "--set ID=VALUE: " prefix on the error, for values
+    read from elsewhere (automation files). */
+bool parseValueInUnit (int index, const std::string& text, float& value, std::string& error);
 
 /** "--set" argument "ID=VALUE" → row index and value; errors as above. */
 bool parseSetting (const std::string& assignment, int& index, float& value, std::string& error);

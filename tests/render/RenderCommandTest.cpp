@@ -308,7 +308,8 @@ TEST_F (RenderCommand, DemoPitchCsvAndPlot)
     ASSERT_GT (lines.size(), 100);
     EXPECT_EQ (lines[0], render::kPitchCsvHeader);
 
-    const double blockSeconds = 512.0 / 48000.0;
+    // One row per log step, not per block.
+    const double stepSeconds = render::kPitchLogStepSeconds;
     double previous = -1.0;
     int voicedOnC = 0;
     for (int i = 1; i < lines.size(); ++i)
@@ -320,7 +321,7 @@ TEST_F (RenderCommand, DemoPitchCsvAndPlot)
         EXPECT_GE (time, 0.0);
         if (previous >= 0.0)
         {
-            EXPECT_NEAR (time - previous, blockSeconds, 1e-5);
+            EXPECT_NEAR (time - previous, stepSeconds, 1e-5);
         }
         previous = time;
         EXPECT_TRUE (cells[3] == "0" || cells[3] == "1") << lines[i];
