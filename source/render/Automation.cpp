@@ -31,6 +31,13 @@ bool parseSeconds (const std::string& text, double& seconds)
     return end != text.c_str() && *end == '\0' && std::isfinite (seconds);
 }
 
+/** The start of the ramp step holding `sample` (also before the take). */
+long long floorStep (long long sample) noexcept
+{
+    return sample >= 0 ? sample - sample % kRampStepSamples
+                       : -((-sample + kRampStepSamples - 1) / kRampStepSamples) * kRampStepSamples;
+}
+
 /** The index of the last point at or before `seconds`, or -1. */
 long lastPointAtOrBefore (const std::vector<AutomationPoint>& points, double seconds) noexcept
 {
@@ -184,14 +191,22 @@ std::vector<AutomationLane> melodyLanes (const std::vector<MidiNote>& notes, con
     return lanes;
 }
 
-AutomationTimeline::AutomationTimeline (const std::vector<AutomationLane>& newLanes, double sampleRate)
-    : lanes (newLanes), rate (sampleRate)
+AutomationTimeline::AutomationTimeline (const std::vector<AutomationLane>& newLanes, double sampleRate,
+                                        std::vector<long long> newDelays)
+    : lanes (newLanes), delays (std::move (newDelays)), rate (sampleRate),
+      settleSamples (std::llround (kSettleSeconds * sampleRate))
 {
-    for (const auto& lane : lanes)
-        for (const auto& p : lane.points)
-            splits.push_back (std::llround (p.timeSeconds * rate));
+    delays.resize (lanes.size(), 0);
+    for (size_t k = 0; k < lanes.size(); ++k)
+        for (const auto& p : lanes[k].points)
+            splits.push_back (std::llround (p.timeSeconds * rate) + delays[k]);
     std::sort (splits.begin(), splits.end());
     splits.erase (std::unique (splits.begin(), splits.end()), splits.end());
+}
+
+float AutomationTimeline::valueAt (size_t k, long long sample) const noexcept
+{
+    return lanes[k].valueAt (secondsAt (sample - delays[k]));
 }
 
 long long AutomationTimeline::nextSplit (long long sample, long long limit) const noexcept
@@ -201,16 +216,17 @@ long long AutomationTimeline::nextSplit (long long sample, long long limit) cons
     if (point != splits.end())
         next = std::min (next, *point);
 
-    if (sample >= 0)
-    {
-        const double seconds = secondsAt (sample);
-        for (const auto& lane : lanes)
-            if (lane.isRampAt (seconds))
-            {
-                next = std::min (next, (sample / kRampStepSamples + 1) * kRampStepSamples);
-                break;
-            }
-    }
+    // The engine glides to a new value once per block; short blocks for a
+    // while after each point make that glide the same at every block size.
+    if (point != splits.begin() && sample - *(point - 1) < settleSamples)
+        return std::max (std::min (next, floorStep (sample) + kRampStepSamples), sample + 1);
+
+    for (size_t k = 0; k < lanes.size(); ++k)
+        if (sample - delays[k] >= 0 && lanes[k].isRampAt (secondsAt (sample - delays[k])))
+        {
+            next = std::min (next, floorStep (sample) + kRampStepSamples);
+            break;
+        }
     return std::max (next, sample + 1);
 }
 } // namespace render

@@ -36,6 +36,10 @@ struct AutomationLane
     under a millisecond whatever the block size. */
 inline constexpr int kRampStepSamples = 32;
 
+/** After each point blocks stay that short this long, while the processor's
+    parameter glide (a 25 ms one-pole stepped once per block) settles. */
+inline constexpr double kSettleSeconds = 0.15;
+
 /** Reads automation text: rows "time_s,value" (spaces allowed around the
     cells, an optional header line first, blank lines and lines starting with
     '#' ignored); times in seconds from 0 that never go back, values as --set
@@ -47,11 +51,15 @@ bool parseAutomation (const std::string& text, int paramIndex, AutomationLane& l
     notes everything returns to `settings` (the 99 values in force). */
 std::vector<AutomationLane> melodyLanes (const std::vector<MidiNote>& notes, const float* settings);
 
-/** Sample positions of a set of lanes at one sample rate. */
+/** Sample positions of a set of lanes at one sample rate. Lane k reaches the
+    processor delays[k] samples after its written times: the processor's
+    latency from the point where that parameter acts to its output, so that
+    the change is heard in the latency-compensated output at the written time,
+    as from a host that compensates automation for a plug-in's latency. */
 class AutomationTimeline
 {
 public:
-    AutomationTimeline (const std::vector<AutomationLane>& lanes, double sampleRate);
+    AutomationTimeline (const std::vector<AutomationLane>& lanes, double sampleRate, std::vector<long long> delays);
 
     bool empty() const noexcept { return lanes.empty(); }
 
@@ -59,12 +67,18 @@ public:
         `limit` when no point or ramp step comes before it. */
     long long nextSplit (long long sample, long long limit) const noexcept;
 
+    /** The value lane k sends at processing position `sample`. */
+    float valueAt (size_t k, long long sample) const noexcept;
+
     const std::vector<AutomationLane>& getLanes() const noexcept { return lanes; }
-    double secondsAt (long long sample) const noexcept { return sample <= 0 ? 0.0 : static_cast<double> (sample) / rate; }
 
 private:
+    double secondsAt (long long sample) const noexcept { return sample <= 0 ? 0.0 : static_cast<double> (sample) / rate; }
+
     std::vector<AutomationLane> lanes;
+    std::vector<long long> delays;
     std::vector<long long> splits;   // every point's sample, sorted, unique
     double rate;
+    long long settleSamples;
 };
 } // namespace render

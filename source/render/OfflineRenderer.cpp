@@ -7,6 +7,7 @@
 #include "processor/TavrinSorvelProcessor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -134,8 +135,22 @@ bool isRegularFile (const juce::File& file)
 
 /** The path with every link resolved; for a file not yet written, its
     folder's resolved path and its name. */
-std::string resolvedPath (const juce::File& file)
+std::string resolvedPath (const juce::File& file, int linksFollowed = 0)
 {
+    // A link to a file not yet written: where the link points.
+    struct stat info {};
+    if (linksFollowed < 16 && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode)
+        && ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        char target[PATH_MAX];
+        const auto length = ::readlink (file.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+        if (length > 0)
+        {
+            target[length] = '\0';
+            return resolvedPath (file.getParentDirectory().getChildFile (juce::String::fromUTF8 (target)), linksFollowed + 1);
+        }
+    }
+
     char resolved[PATH_MAX];
     if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
         return resolved;
@@ -332,6 +347,30 @@ private:
     std::vector<long long> rowSamples;
     size_t nextPitchRow = 0, nextLevelRow = 0;
 };
+
+/** How long after its time a parameter change must reach the processor to
+    act on the latency-compensated output at that time: the processor's delay
+    from where the parameter acts to its output. The input gain acts on the
+    input, which lines up with the output; the pitch path lays down a grain
+    its longest period (fs / 80) ahead of the output, the pitch latency after
+    reading its input; the effect stages work on the wet signal a pitch
+    latency behind the input; mix and output gain act 24 samples later still;
+    the limiter's settings at the very end. */
+long long automationDelay (int paramIndex, const vq::Engine& layout)
+{
+    const long long pitchLatency = layout.getPitchLatency();
+    const auto& def = vqp2::paramDef (paramIndex);
+    const std::string group (def.group);
+    if (paramIndex == vqp2::kInGain)
+        return 0;
+    if (paramIndex == vqp2::kLimOn || paramIndex == vqp2::kLimCeil)
+        return layout.getReportedLatency();
+    if (paramIndex == vqp2::kMix || paramIndex == vqp2::kOutGain)
+        return pitchLatency + 24;
+    if (group == "AUTO-TUNE" || group == "NOTE MAP")
+        return std::max<long long> (0, pitchLatency - static_cast<long long> (std::ceil (layout.getSampleRate() / 80.0)) - 1);
+    return pitchLatency;
+}
 
 bool wantsAiff (const juce::File& output)
 {
@@ -608,15 +647,22 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
     const long long preRoll = static_cast<long long> (blockSize)
                             * std::max<long long> (1, (vq::Saturator::kFadeSamples + blockSize - 1) / blockSize);
 
-    const AutomationTimeline timeline (request.lanes, sampleRate);
+    std::vector<long long> delays;
+    if (! request.lanes.empty())
+    {
+        auto layout = std::make_unique<vq::Engine>();   // the engine's delays at this rate
+        layout->prepare (sampleRate, blockSize);
+        for (const auto& lane : request.lanes)
+            delays.push_back (automationDelay (lane.paramIndex, *layout));
+    }
+    const AutomationTimeline timeline (request.lanes, sampleRate, delays);
     std::vector<float> applied (request.lanes.size(), std::numeric_limits<float>::quiet_NaN());
     const auto applyAutomation = [&] (long long sample)
     {
-        const double seconds = timeline.secondsAt (sample);
         for (size_t k = 0; k < request.lanes.size(); ++k)
         {
             const auto& lane = request.lanes[k];
-            const float value = lane.valueAt (seconds);
+            const float value = timeline.valueAt (k, sample);
             if (value == applied[k])
                 continue;
             applied[k] = value;
