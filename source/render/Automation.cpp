@@ -5,6 +5,7 @@
 #include "dsp/ScaleTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -94,7 +95,9 @@ bool parseAutomation (const std::string& text, int paramIndex, AutomationLane& l
         const auto valueText = comma == std::string::npos ? std::string() : trimmedCell (row.substr (comma + 1));
         double seconds = 0.0;
         const bool timeOk = parseSeconds (timeText, seconds);
-        if (firstRow && ! timeOk && comma != std::string::npos)
+        const bool looksNumeric = ! timeText.empty() && (std::isdigit (static_cast<unsigned char> (timeText[0])) != 0
+                                                          || timeText[0] == '-' || timeText[0] == '+' || timeText[0] == '.');
+        if (firstRow && ! looksNumeric && comma != std::string::npos)
         {
             firstRow = false;   // a header line such as "time_s,value"
             continue;

@@ -30,6 +30,10 @@ constexpr double kDegreeTolerance = 25.0;
 /** How much more of the voice another scale must hold before it replaces major or minor. */
 constexpr double kOtherScaleMargin = 0.08;
 
+/** Among scales that hold the voice equally well (the modes of one set of
+    notes), the one whose tonic is held most is the key. */
+constexpr double kTonicWeight = 0.5;
+
 /** Softmax temperature for the confidence, in units of the scores. */
 constexpr double kTemperature = 0.05;
 
@@ -161,7 +165,7 @@ Candidate bestMajorMinor (const Held& held, double offset)
 }
 
 /** The best of the other scales (not chromatic, not the note map), scored by
-    the share of voice they hold plus a little for a well-held tonic. */
+    the share of voice they hold plus a part for a well-held tonic. */
 Candidate bestOtherScale (const Held& held, double offset)
 {
     std::array<double, 12> tonicShare {};
@@ -183,7 +187,7 @@ Candidate bestOtherScale (const Held& held, double offset)
         for (int key = 0; key < 12; ++key)
         {
             const double cover = coverage (fine, key, scale);
-            const double score = cover + 0.1 * tonicShare[static_cast<size_t> (key)];
+            const double score = cover + kTonicWeight * tonicShare[static_cast<size_t> (key)];
             if (score > best.score)
             {
                 best = { key, scale, score, 0.0, cover };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace render
 {
@@ -75,6 +76,22 @@ void noteRange (const std::vector<PitchFrame>& frames, int& lowNote, int& highNo
 }
 } // namespace
 
+std::vector<TimeTick> timeTicks (double durationSeconds, int width)
+{
+    const double duration = std::max (durationSeconds, 1e-3);
+    const double step = niceStep (duration, std::max (2, width / 140));
+    // As many decimals as the step needs: 0.05 s steps read 0.05, 0.10, 0.15.
+    const int decimals = std::max (0, static_cast<int> (std::ceil (-std::log10 (step) - 1e-9)));
+    std::vector<TimeTick> ticks;
+    for (int k = 0; k * step <= duration + 1e-9; ++k)
+    {
+        char label[32];
+        std::snprintf (label, sizeof (label), "%.*f s", decimals, k * step);
+        ticks.push_back ({ k * step, label });
+    }
+    return ticks;
+}
+
 std::string noteNameWithOctave (int midiNote)
 {
     const int pc = ((midiNote % 12) + 12) % 12;
@@ -141,17 +158,13 @@ juce::Image drawPitchPlot (const std::vector<PitchFrame>& frames, const PlotLabe
 
     // Time axis.
     g.setFont (juce::Font (13.0f * scale));
-    const double tick = niceStep (duration, juce::jmax (2, width / 140));
-    // As many decimals as the tick needs: 0.05 s ticks read 0.05, 0.10, 0.15.
-    const int decimals = juce::jmax (0, static_cast<int> (std::ceil (-std::log10 (tick) - 1e-9)));
-    for (int k = 0; k * tick <= duration + 1e-9; ++k)
+    for (const auto& tick : timeTicks (duration, width))
     {
-        const double t = k * tick;
-        const float x = xOf (t);
+        const float x = xOf (tick.seconds);
         g.setColour (kGridLine);
         g.drawVerticalLine (juce::roundToInt (x), area.getY(), area.getBottom());
         g.setColour (kDimText);
-        g.drawText (juce::String (t, decimals) + " s",
+        g.drawText (tick.label,
                     juce::Rectangle<float> (x - 40.0f * scale, area.getBottom() + 4.0f * scale, 80.0f * scale, 20.0f * scale),
                     juce::Justification::centredTop, false);
     }

@@ -23,6 +23,18 @@ juce::Image drawPitchPlot (const std::vector<PitchFrame>& frames, const PlotLabe
 Status writePitchPlot (const std::vector<PitchFrame>& frames, const PlotLabels& labels, int width, int height,
                        const juce::File& target);
 
+/** One mark of the time axis. */
+struct TimeTick
+{
+    double seconds;
+    std::string label;   // "0.25 s"
+};
+
+/** The time axis of a plot `width` pixels wide: steps of 1, 2 or 5 times a
+    power of ten, about one per 140 pixels, labelled with as many decimals as
+    the step needs. */
+std::vector<TimeTick> timeTicks (double durationSeconds, int width);
+
 /** "A3" for 5700 cents, "C4" for 6000: nearest note with octave, sharps only. */
 std::string noteNameWithOctave (int midiNote);
 } // namespace render

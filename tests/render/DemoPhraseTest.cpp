@@ -1,4 +1,5 @@
 #include "render/DemoPhrase.h"
+#include "render/PitchPlot.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,22 @@ TEST (DemoPhrase, DeterministicLevelAndShape)
     EXPECT_LT (rms (2.95, 3.1), 1e-3);
     EXPECT_GT (rms (0.5, 2.5), 0.05);
     EXPECT_GT (rms (3.3, 5.5), 0.05);
+}
+
+TEST (PitchPlot, TimeLabelsAreDistinctForShortAndLongTakes)
+{
+    for (const double seconds : { 0.08, 0.3, 0.75, 1.0, 6.2, 95.0, 3600.0 })
+        for (const int width : { 200, 800, 1600, 8000 })
+        {
+            const auto ticks = render::timeTicks (seconds, width);
+            ASSERT_GE (ticks.size(), 2u) << seconds << " s, " << width << " px";
+            for (size_t i = 1; i < ticks.size(); ++i)
+            {
+                EXPECT_NE (ticks[i].label, ticks[i - 1].label) << seconds << " s, " << width << " px";
+                EXPECT_GT (ticks[i].seconds, ticks[i - 1].seconds);
+            }
+            EXPECT_LE (ticks.back().seconds, seconds + 1e-9);
+        }
+    const auto ticks = render::timeTicks (0.3, 1600);
+    EXPECT_EQ (ticks[1].label, "0.05 s");
 }

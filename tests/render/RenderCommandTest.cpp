@@ -1,6 +1,7 @@
 // End to end: the built tavrin-render run as a child process on small generated files.
 #include "render/OfflineRenderer.h"
 #include "RunRender.h"
+#include "TestAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -12,12 +13,6 @@
 
 namespace
 {
-struct Audio
-{
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-};
-
 /** A test signal with something to line up in each channel: a sine, clicks and decaying noise. */
 juce::AudioBuffer<float> makeSignal (int channels, int numSamples, double sampleRate)
 {
@@ -31,37 +26,6 @@ juce::AudioBuffer<float> makeSignal (int channels, int numSamples, double sample
             b.setSample (1, i, (random.nextFloat() - 0.5f) * std::exp (-3.0f * t));
     }
     return b;
-}
-
-bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::AudioFormat& format = file.hasFileExtension ("aif;aiff") ? static_cast<juce::AudioFormat&> (aiff) : wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
-Audio readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    Audio a;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return a;
-    a.sampleRate = reader->sampleRate;
-    a.buffer.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&a.buffer, 0, a.buffer.getNumSamples(), 0, true, true);
-    return a;
 }
 
 std::map<juce::String, double> presetValues (const juce::File& file)

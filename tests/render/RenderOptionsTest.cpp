@@ -201,3 +201,76 @@ TEST (RenderOptions, ParameterListingShowsEveryRow)
     EXPECT_NE (listing.find ("25 Custom (Note Map)"), std::string::npos); // a choice list is spelled out
     EXPECT_NE (listing.find ("3 (1/8)"), std::string::npos);              // dlDiv's default by name
 }
+
+TEST (RenderOptions, StudioOptions)
+{
+    auto r = parse ({ "--automate", "outGain=ramp.csv", "--automate=retune=r.csv", "--key", "AUTO", "--notes", "m.mid",
+                      "--notes-track", "3", "--set", "mix=50", "-q", "in.wav", "out.wav" });
+    ASSERT_TRUE (r.ok) << r.error;
+    ASSERT_EQ (r.options.automations.size(), 2u);
+    EXPECT_EQ (r.options.automations[0].paramIndex, vqp2::kOutGain);
+    EXPECT_EQ (r.options.automations[0].path, "ramp.csv");
+    EXPECT_EQ (r.options.automations[1].paramIndex, vqp2::kRetune);
+    EXPECT_TRUE (r.options.keyAuto);
+    EXPECT_EQ (r.options.notesPath, "m.mid");
+    EXPECT_EQ (r.options.notesTrack, 3);
+
+    r = parse ({ "--detect-key", "take.wav" });
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.options.mode, render::Mode::detectKey);
+    EXPECT_EQ (r.options.input, "take.wav");
+
+    // A batch: every input, and the arguments each file's render repeats (not
+    // the batch's own, not --quiet, not the file names), in their order.
+    r = parse ({ "--set", "retune=0", "--out-dir", "tuned", "-j", "2", "a.wav", "--suffix", "_t", "--block=256", "b.wav",
+                 "--quiet", "--", "-c.wav" });
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.options.outDir, "tuned");
+    EXPECT_EQ (r.options.suffix, "_t");
+    EXPECT_EQ (r.options.jobs, 2);
+    EXPECT_EQ (r.options.inputs, (std::vector<std::string> { "a.wav", "b.wav", "-c.wav" }));
+    EXPECT_EQ (r.options.renderArguments, (std::vector<std::string> { "--set", "retune=0", "--block=256" }));
+}
+
+TEST (RenderOptions, StudioUsageErrors)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        { { "--tempo", "401", "a", "b" }, "from 20 to 400" },
+        { { "--automate", "outGain", "a", "b" }, "--automate needs ID=FILE.csv" },
+        { { "--automate", "outgain=r.csv", "a", "b" }, "unknown parameter 'outgain' (did you mean 'outGain'?)" },
+        { { "--automate", "outGain=", "a", "b" }, "needs a .csv file" },
+        { { "--key", "A", "a", "b" }, "--key takes 'auto'" },
+        { { "--notes-track", "2", "a", "b" }, "give --notes too" },
+        { { "--notes", "m.mid", "--notes-track", "0", "a", "b" }, "--notes-track needs a track number" },
+        { { "--detect-key", "a", "b" }, "--detect-key reads one INPUT" },
+        { { "--detect-key", "--out-dir", "d", "a" }, "leave out --out-dir" },
+        { { "--jobs", "2", "a", "b" }, "go with --out-dir" },
+        { { "--suffix", "_t", "a", "b" }, "go with --out-dir" },
+        { { "--out-dir", "d" }, "at least one INPUT" },
+        { { "--out-dir", "d", "-j", "0", "a" }, "--jobs needs" },
+        { { "--out-dir", "d", "--suffix", "x/y", "a" }, "--suffix needs" },
+        { { "--out-dir", "d", "--pitch-csv", "p.csv", "a" }, "--pitch-csv names one file" },
+        { { "--out-dir", "d", "--write-preset", "p", "a" }, "--write-preset names one file" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = parse (c.args);
+        EXPECT_FALSE (r.ok) << c.mentions;
+        EXPECT_NE (r.error.find (c.mentions), std::string::npos) << r.error << " (expected '" << c.mentions << "')";
+    }
+}
+
+TEST (RenderOptions, HelpNamesEveryOption)
+{
+    const auto help = render::usageText();
+    for (const char* option : { "-s, --set", "--preset", "--amount", "--state", "--key auto", "--automate", "--notes ",
+                                "--notes-track", "--block", "--tempo", "--tail", "--bits", "--write-preset", "--pitch-csv",
+                                "--pitch-plot", "--plot-size", "-q, --quiet", "--out-dir", "--suffix", "-j, --jobs",
+                                "--detect-key", "--make-demo", "--demo-rate", "--list-params", "--list-presets" })
+        EXPECT_NE (help.find (option), std::string::npos) << option;
+}

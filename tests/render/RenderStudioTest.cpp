@@ -1,0 +1,507 @@
+// tavrin-render as a studio tool, run as a child process: a render that meets
+// the processor in its steady state, a pitch log that lines up with the take,
+// automation, a target melody, key detection, batches, and files that must
+// never overwrite one another.
+#include "processor/DoublerMacros.h"
+#include "render/OfflineRenderer.h"
+#include "RunRender.h"
+#include "TestAudio.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+/** A voice-like tone: every harmonic of `hzAt (t)` below 4 kHz at 1/k, phase
+    kept continuous through pitch changes; silent where hzAt gives 0. */
+juce::AudioBuffer<float> voice (double seconds, double rate, const std::function<double (double)>& hzAt)
+{
+    juce::AudioBuffer<float> b (1, static_cast<int> (seconds * rate));
+    double phase = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double hz = hzAt (i / rate);
+        float value = 0.0f;
+        if (hz > 0.0)
+        {
+            phase += 2.0 * kPi * hz / rate;
+            double s = 0.0;
+            for (int k = 1; k * hz < 4000.0; ++k)
+                s += std::sin (k * phase) / k;
+            value = static_cast<float> (0.25 * s);
+        }
+        b.setSample (0, i, value);
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> sine (double seconds, double rate, double hz, float amplitude)
+{
+    juce::AudioBuffer<float> b (1, static_cast<int> (seconds * rate));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.setSample (0, i, amplitude * static_cast<float> (std::sin (2.0 * kPi * hz * i / rate)));
+    return b;
+}
+
+struct CsvRow
+{
+    double time;
+    double detected, output;
+    bool voiced;
+};
+
+std::vector<CsvRow> readCsv (const juce::File& file)
+{
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    std::vector<CsvRow> rows;
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        juce::StringArray cells;
+        cells.addTokens (lines[i], ",", "");
+        if (cells.size() == 5)
+            rows.push_back ({ cells[0].getDoubleValue(), cells[1].getDoubleValue(), cells[2].getDoubleValue(), cells[3] == "1" });
+    }
+    return rows;
+}
+
+/** An independent pitch tracker for the tests: the normalised autocorrelation
+    of `length` samples from `start`, its first peak above 0.9 of the best one
+    between 70 and 1000 Hz, refined by a parabola. Returns cents on the MIDI scale. */
+double trackCents (const juce::AudioBuffer<float>& b, int start, int length, double rate)
+{
+    const float* x = b.getReadPointer (0);
+    const int minLag = static_cast<int> (rate / 1000.0), maxLag = static_cast<int> (rate / 70.0);
+    std::vector<double> r (static_cast<size_t> (maxLag + 2), 0.0);
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double a = x[start + i], c = x[start + i + lag];
+            xy += a * c;
+            xx += a * a;
+            yy += c * c;
+        }
+        r[static_cast<size_t> (lag)] = xy / std::sqrt (xx * yy + 1e-20);
+    }
+    double best = 0.0;
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        best = std::max (best, r[static_cast<size_t> (lag)]);
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        const auto at = [&] (int k) { return r[static_cast<size_t> (k)]; };
+        if (at (lag) >= 0.9 * best && at (lag) >= at (lag - 1) && at (lag) >= at (lag + 1))
+        {
+            const double q = at (lag - 1) - 2.0 * at (lag) + at (lag + 1);
+            const double period = lag + (q < 0.0 ? 0.5 * (at (lag - 1) - at (lag + 1)) / q : 0.0);
+            return 1200.0 * std::log2 (rate / period / 440.0) + 6900.0;
+        }
+    }
+    return 0.0;
+}
+
+struct WrittenNote
+{
+    int note;
+    double startSeconds, lengthSeconds;
+};
+
+/** A format-0 standard MIDI file at the default 120 BPM, 480 ticks a quarter
+    (960 ticks a second), with notes that do not overlap, in time order. */
+juce::MemoryBlock melodyFile (const std::vector<WrittenNote>& notes)
+{
+    std::vector<std::uint8_t> track;
+    int lastTick = 0;
+    const auto event = [&] (double seconds, std::initializer_list<std::uint8_t> message)
+    {
+        const int tick = static_cast<int> (std::lround (seconds * 960.0));
+        int delta = tick - lastTick;
+        lastTick = tick;
+        std::uint8_t bytes[4];
+        int n = 0;
+        bytes[n++] = static_cast<std::uint8_t> (delta & 0x7f);
+        while ((delta >>= 7) > 0)
+            bytes[n++] = static_cast<std::uint8_t> (0x80 | (delta & 0x7f));
+        while (n > 0)
+            track.push_back (bytes[--n]);
+        track.insert (track.end(), message);
+    };
+    for (const auto& n : notes)
+    {
+        event (n.startSeconds, { 0x90, static_cast<std::uint8_t> (n.note), 100 });
+        event (n.startSeconds + n.lengthSeconds, { 0x80, static_cast<std::uint8_t> (n.note), 0 });
+    }
+    event (notes.empty() ? 0.0 : notes.back().startSeconds + notes.back().lengthSeconds, { 0xff, 0x2f, 0x00 });
+
+    juce::MemoryOutputStream out;
+    out.write ("MThd", 4);
+    out.writeIntBigEndian (6);
+    out.writeShortBigEndian (0);
+    out.writeShortBigEndian (1);
+    out.writeShortBigEndian (480);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian (static_cast<int> (track.size()));
+    out.write (track.data(), track.size());
+    return out.getMemoryBlock();
+}
+
+std::map<juce::String, double> presetValues (const juce::File& file)
+{
+    std::map<juce::String, double> values;
+    if (auto xml = juce::XmlDocument::parse (file))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+    return values;
+}
+
+class RenderStudio : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("tavrin_studio_test_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "");
+        ASSERT_TRUE (dir.createDirectory());
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate)
+    {
+        const auto file = dir.getChildFile (name);
+        EXPECT_TRUE (writeAudio (file, b, rate, 32));
+        return file;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    juce::File dir;
+};
+} // namespace
+
+TEST_F (RenderStudio, TheFirstSamplesSoundLikeTheSteadyState)
+{
+    // The dry path alone, and the wet one through compressor, saturator,
+    // doubler, delay and reverb. The equalizer's low cut and the pitch path
+    // answer a tone's abrupt onset as they would in any host, so they are left
+    // out here: what is measured is the gain ramps and fades after prepare.
+    struct Case
+    {
+        double rate;
+        const char* block;
+        juce::StringArray settings;
+    };
+    const juce::StringArray dry { "--set", "mix=0" }, wet { "--set", "eqOn=0", "--set", "tuneOn=0" };
+    const Case cases[] = {
+        { 48000.0, "64", dry },  { 48000.0, "512", dry }, { 48000.0, "4096", dry }, { 44100.0, "100", dry },
+        { 48000.0, "64", wet },  { 48000.0, "4096", wet }, { 44100.0, "100", wet },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + c.block + ", " + c.settings.joinIntoString (" "));
+        // 250 Hz: 10 ms hold whole half periods at both rates.
+        const auto input = write ("tone.wav", sine (0.5, c.rate, 250.0, 0.35f), c.rate);
+        juce::StringArray args { "--set", "inGain=-12", "--block", c.block, "--bits", "32f" };
+        args.addArray (c.settings);
+        args.addArray ({ input.getFullPathName(), path ("out.wav") });
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto out = readAudio (dir.getChildFile ("out.wav"));
+        const int tenMs = static_cast<int> (0.01 * c.rate);
+        const double later = levelDb (out.buffer, static_cast<int> (0.2 * c.rate), 10 * tenMs);
+        EXPECT_NEAR (levelDb (out.buffer, 0, tenMs), later, 0.1);
+        EXPECT_NEAR (later, 20.0 * std::log10 (0.35 / std::sqrt (2.0)) - 12.0, 0.5);
+    }
+}
+
+TEST_F (RenderStudio, ThePitchLogLinesUpWithTheTakeAtEveryBlockSize)
+{
+    // A3 for half a second, a glide up a fifth over 0.4 s, then E4.
+    const double rate = 48000.0;
+    const auto truthCents = [] (double t) { return 5700.0 + 701.955 * std::clamp ((t - 0.5) / 0.4, 0.0, 1.0); };
+    const auto input = write ("glide.wav", voice (1.4, rate, [&] (double t) { return 440.0 * std::exp2 ((truthCents (t) - 6900.0) / 1200.0); }), rate);
+
+    std::vector<std::vector<CsvRow>> logs;
+    for (const char* block : { "64", "4096" })
+    {
+        SCOPED_TRACE (block);
+        const auto csv = path (juce::String ("p") + block + ".csv");
+        const auto run = runRender ({ "--block", block, "--pitch-csv", csv, input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto rows = readCsv (csv);
+        ASSERT_EQ (rows.size(), 560u);   // 1.4 s in rows of 2.5 ms
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_NEAR (rows[i].time, static_cast<double> (i) * render::kPitchLogStepSeconds, 1e-6);
+
+        // Along the glide (1755 cents a second) a row's detected pitch is the
+        // pitch sung at the row's time: the mean offset within 5 ms.
+        const double centsPerSecond = 701.955 / 0.4;
+        double offsetSum = 0.0;
+        int count = 0;
+        for (const auto& row : rows)
+            if (row.voiced && row.time > 0.55 && row.time < 0.85)
+            {
+                offsetSum += (row.detected - truthCents (row.time)) / centsPerSecond;
+                ++count;
+            }
+        ASSERT_GT (count, 100);
+        EXPECT_NEAR (offsetSum / count, 0.0, 0.005);
+        for (const auto& row : rows)
+        {
+            if (row.time > 0.1 && (row.time < 0.45 || row.time > 0.95) && row.time < 1.3)
+            {
+                EXPECT_NEAR (row.detected, truthCents (row.time), 10.0) << row.time;
+            }
+        }
+        logs.push_back (rows);
+    }
+    for (size_t i = 0; i < logs[0].size(); ++i)
+        EXPECT_NEAR (logs[0][i].detected, logs[1][i].detected, 0.01) << logs[0][i].time;
+}
+
+TEST_F (RenderStudio, AutomationActsAtTheWrittenTimesAtEveryBlockSize)
+{
+    const double rate = 48000.0;
+    const auto input = write ("tone.wav", sine (4.0, rate, 250.0, 0.35f), rate);
+    // A ramp from 0 to -12 dB between 1 and 3 s, then a step up to -6 dB at 3.5 s.
+    ASSERT_TRUE (dir.getChildFile ("gain.csv").replaceWithText ("time_s,value\n1,0\n3,-12 dB\n3.5,-12\n3.5,-6\n"));
+
+    std::vector<Audio> outputs;
+    for (const char* block : { "64", "4096" })
+    {
+        SCOPED_TRACE (block);
+        const auto run = runRender ({ "--set", "mix=0", "--set", "limOn=0", "--automate", "outGain=" + path ("gain.csv"),
+                                      "--block", block, "--bits", "32f", input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        outputs.push_back (readAudio (dir.getChildFile ("out.wav")));
+        const auto& b = outputs.back().buffer;
+
+        const int window = 960;   // 20 ms, five periods
+        const double unity = levelDb (b, static_cast<int> (0.5 * rate), window);
+        const auto gainAt = [&] (double t) { return levelDb (b, static_cast<int> (t * rate) - window / 2, window) - unity; };
+        // The parameter glides (25 ms) behind the ramp: 6 dB/s lags by about 0.15 dB.
+        for (const double t : { 1.5, 2.0, 2.5 })
+            EXPECT_NEAR (gainAt (t), -6.0 * (t - 1.0), 0.25) << t;
+        EXPECT_NEAR (gainAt (3.3), -12.0, 0.1);
+        // The step starts at its time, not a latency before it.
+        EXPECT_NEAR (levelDb (b, static_cast<int> (3.48 * rate), window) - unity, -12.0, 0.05);
+        EXPECT_NEAR (gainAt (3.7), -6.0, 0.1);
+    }
+    float worst = 0.0f;
+    for (int i = 0; i < outputs[0].buffer.getNumSamples(); ++i)
+        worst = std::max (worst, std::abs (outputs[0].buffer.getSample (0, i) - outputs[1].buffer.getSample (0, i)));
+    EXPECT_LT (worst, 1e-3f);
+
+    // A malformed row stops the run with its line number, before any output.
+    ASSERT_TRUE (dir.getChildFile ("bad.csv").replaceWithText ("0,0\n1,-3\n2,loud\n"));
+    const auto run = runRender ({ "--automate", "outGain=" + path ("bad.csv"), input.getFullPathName(), path ("bad.wav") });
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.output.contains ("bad.csv: line 3: 'loud': not a number")) << run.output;
+    EXPECT_FALSE (dir.getChildFile ("bad.wav").exists());
+}
+
+TEST_F (RenderStudio, AMelodyFileLandsTheVoiceOnItsNotes)
+{
+    // Sung: A3, B3 and D4, 0.6 s each with a breath between. Written: C4, G#3 and E4.
+    const double rate = 48000.0;
+    const double sungCents[] = { 5700.0, 5900.0, 6200.0 };
+    const int written[] = { 60, 56, 64 };
+    const auto noteStart = [] (int n) { return 0.2 + 0.7 * n; };
+    const auto input = write ("take.wav",
+                              voice (2.4, rate, [&] (double t)
+                                     {
+                                         for (int n = 0; n < 3; ++n)
+                                             if (t >= noteStart (n) && t < noteStart (n) + 0.6)
+                                                 return 440.0 * std::exp2 ((sungCents[n] - 6900.0) / 1200.0);
+                                         return 0.0;
+                                     }),
+                              rate);
+    std::vector<WrittenNote> melody;
+    for (int n = 0; n < 3; ++n)
+        melody.push_back ({ written[n], noteStart (n), 0.6 });
+    const auto midi = melodyFile (melody);
+    ASSERT_TRUE (dir.getChildFile ("melody.mid").replaceWithData (midi.getData(), midi.getSize()));
+
+    const auto run = runRender ({ "--notes", path ("melody.mid"), "--set", "retune=5", "--set", "scale=Major", "--bits", "32f",
+                                  "--write-preset", path ("after"), input.getFullPathName(), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto in = readAudio (input);
+    const auto out = readAudio (dir.getChildFile ("out.wav"));
+    for (int n = 0; n < 3; ++n)
+    {
+        const int from = static_cast<int> ((noteStart (n) + 0.25) * rate);
+        EXPECT_NEAR (trackCents (in.buffer, from, 2400, rate), sungCents[n], 5.0) << n;
+        EXPECT_NEAR (trackCents (out.buffer, from, 2400, rate), 100.0 * written[n], 15.0) << n;
+    }
+    // Between and after the notes the settings in force apply again.
+    EXPECT_DOUBLE_EQ (presetValues (dir.getChildFile ("after.vqpreset")).at ("scale"), 1.0);
+
+    // A file that is not MIDI is an I/O error that writes nothing.
+    const auto bad = runRender ({ "--notes", input.getFullPathName(), input.getFullPathName(), path ("bad.wav") });
+    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_TRUE (bad.output.contains ("not a standard MIDI file")) << bad.output;
+    EXPECT_FALSE (dir.getChildFile ("bad.wav").exists());
+}
+
+TEST_F (RenderStudio, KeyDetectionNamesTheDemoKeyEvenWhenQuiet)
+{
+    ASSERT_EQ (runRender ({ "--make-demo", path ("demo.wav") }).exitCode, 0);
+    const auto keyLine = juce::String ("key: A Minor (Natural) (confidence ");
+
+    auto run = runRender ({ "--detect-key", "--quiet", path ("demo.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.trim().startsWith (keyLine)) << run.output;
+    EXPECT_TRUE (run.output.trim().endsWith (")")) << run.output;
+    EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);   // nothing rendered
+
+    run = runRender ({ "--key", "auto", "--quiet", "--set", "retune=0", "--write-preset", path ("auto"), "--pitch-csv",
+                       path ("p.csv"), path ("demo.wav"), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.trim().startsWith (keyLine)) << run.output;
+    const auto values = presetValues (dir.getChildFile ("auto.vqpreset"));
+    EXPECT_DOUBLE_EQ (values.at ("key"), 9.0);
+    EXPECT_DOUBLE_EQ (values.at ("scale"), 2.0);
+
+    // Rendered in that key: the C4 sung 30 cents sharp from 0.85 s lands on C4.
+    int onC = 0;
+    for (const auto& row : readCsv (path ("p.csv")))
+        if (row.voiced && row.time > 0.95 && row.time < 1.25)
+        {
+            ++onC;
+            EXPECT_NEAR (row.output, 6000.0, 2.0) << row.time;
+        }
+    EXPECT_GT (onC, 50);
+}
+
+TEST_F (RenderStudio, ADoublerModeSetOnTheCommandLineBringsItsMacro)
+{
+    const auto input = write ("in.wav", voice (0.3, 48000.0, [] (double) { return 220.0; }), 48000.0);
+    for (int mode = 0; mode < vqp2::kNumDoublerModes; ++mode)
+    {
+        SCOPED_TRACE (mode);
+        const auto run = runRender ({ "--set", "dblMode=" + juce::String (mode), "--write-preset", path ("m"),
+                                      input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto values = presetValues (dir.getChildFile ("m.vqpreset"));
+        const auto& macro = vqp2::doublerMacro (mode);
+        EXPECT_DOUBLE_EQ (values.at ("dblMode"), mode);
+        EXPECT_DOUBLE_EQ (values.at ("dblVoices"), macro.voices);
+        EXPECT_DOUBLE_EQ (values.at ("dblDelay"), macro.delayMs);
+        EXPECT_DOUBLE_EQ (values.at ("dblDetune"), macro.detuneCents);
+        EXPECT_DOUBLE_EQ (values.at ("dblWidth"), macro.widthPercent);
+        EXPECT_DOUBLE_EQ (values.at ("dblOct"), macro.octavePercent);
+        EXPECT_DOUBLE_EQ (values.at ("dbl"), 35.0);   // the doubler is off by default; a mode makes it heard
+    }
+
+    // A setting after the mode wins, as in command-line order everywhere.
+    const auto run = runRender ({ "--set", "dblMode=Stack 3", "--set", "dblVoices=4", "--write-preset", path ("n"),
+                                  input.getFullPathName(), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_DOUBLE_EQ (presetValues (dir.getChildFile ("n.vqpreset")).at ("dblVoices"), 4.0);
+
+    // And it is heard: a mono voice gains a side signal.
+    const auto out = readAudio (dir.getChildFile ("out.wav"));
+    double side = 0.0;
+    for (int i = 0; i < out.buffer.getNumSamples(); ++i)
+        side += std::abs (out.buffer.getSample (0, i) - out.buffer.getSample (1, i));
+    EXPECT_GT (side / out.buffer.getNumSamples(), 1e-3);
+}
+
+TEST_F (RenderStudio, NoTwoFilesOfARunAreOneFile)
+{
+    const auto input = write ("in.wav", sine (0.2, 48000.0, 250.0, 0.3f), 48000.0);
+    const juce::String ramp ("0,0\n");
+    ASSERT_TRUE (dir.getChildFile ("ramp.csv").replaceWithText (ramp, false, false, "\n"));
+    ASSERT_EQ (runRender ({ "--write-preset", path ("state"), input.getFullPathName(), path ("x.wav") }).exitCode, 0);
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        { { "--pitch-csv", path ("out.wav"), path ("out.wav") }, "OUTPUT" },
+        { { "--pitch-plot", path ("p.png"), "--pitch-csv", path ("./p.png"), path ("out.wav") }, "--pitch-plot file" },
+        { { "--write-preset", path ("out"), path ("out.vqpreset") }, "--write-preset file" },
+        { { "--state", path ("state.vqpreset"), path ("state.vqpreset") }, "--state file" },
+        { { "--automate", "outGain=" + path ("ramp.csv"), path ("ramp.csv") }, "--automate file" },
+        // A link not yet pointing at anything written still names the file it will write.
+        { { "--pitch-plot", path ("link.png"), path ("target.wav") }, "--pitch-plot file" },
+    };
+    ASSERT_TRUE (dir.getChildFile ("target.wav").createSymbolicLink (dir.getChildFile ("link.png"), true));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mentions);
+        juce::StringArray args (c.args);
+        args.insert (args.size() - 1, input.getFullPathName());
+        const auto before = dir.findChildFiles (juce::File::findFiles, false, "*").size();
+        const auto run = runRender (args);
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains ("refusing to write one file twice")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
+        EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*").size(), before);
+    }
+    EXPECT_EQ (presetValues (dir.getChildFile ("state.vqpreset")).size(), 99u);
+    EXPECT_EQ (dir.getChildFile ("ramp.csv").loadFileAsString(), ramp);
+}
+
+TEST_F (RenderStudio, ABatchRendersEveryGoodFileAndReportsTheBrokenOne)
+{
+    const double rate = 48000.0;
+    write ("a.wav", voice (0.4, rate, [] (double) { return 220.0; }), rate);
+    write ("c.wav", voice (0.3, rate, [] (double) { return 330.0; }), rate);
+    juce::MemoryBlock whole;
+    dir.getChildFile ("c.wav").loadFileAsData (whole);
+    ASSERT_TRUE (dir.getChildFile ("b.wav").replaceWithData (whole.getData(), whole.getSize() / 2));
+    ASSERT_TRUE (dir.getChildFile ("out").createDirectory());
+
+    const juce::StringArray settings { "--set", "retune=0", "--set", "key=A", "--block", "256" };
+    auto args = settings;
+    args.addArray ({ "--out-dir", path ("out"), "--suffix", "_tuned", "-j", "2", path ("a.wav"), path ("b.wav"), path ("c.wav") });
+    const auto run = runRender (args);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    juce::StringArray lines;
+    lines.addLines (run.output.trim());
+    int perFile = 0;
+    for (const auto& line : lines)
+        if (line.startsWith ("["))
+            ++perFile;
+    EXPECT_EQ (perFile, 3) << run.output;
+    EXPECT_TRUE (run.output.contains ("b.wav: failed: cannot read")) << run.output;
+    EXPECT_TRUE (run.output.contains ("truncated")) << run.output;
+    EXPECT_FALSE (dir.getChildFile ("out/b_tuned.wav").exists());
+
+    // Each output is the file a single render writes.
+    for (const char* name : { "a", "c" })
+    {
+        SCOPED_TRACE (name);
+        auto single = settings;
+        single.addArray ({ path (juce::String (name) + ".wav"), path (juce::String (name) + "_single.wav") });
+        ASSERT_EQ (runRender (single).exitCode, 0);
+        juce::MemoryBlock batchBytes, singleBytes;
+        ASSERT_TRUE (dir.getChildFile ("out/" + juce::String (name) + "_tuned.wav").loadFileAsData (batchBytes));
+        ASSERT_TRUE (dir.getChildFile (juce::String (name) + "_single.wav").loadFileAsData (singleBytes));
+        EXPECT_TRUE (batchBytes == singleBytes);
+    }
+
+    // Two inputs that would write one output are refused before any work.
+    ASSERT_TRUE (dir.getChildFile ("other").createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("a.wav").copyFileTo (dir.getChildFile ("other/a.wav")));
+    ASSERT_TRUE (dir.getChildFile ("fresh").createDirectory());
+    const auto clash = runRender ({ "--out-dir", path ("fresh"), path ("a.wav"), path ("other/a.wav") });
+    EXPECT_EQ (clash.exitCode, 2) << clash.output;
+    EXPECT_TRUE (clash.output.contains ("would both be written to")) << clash.output;
+    EXPECT_EQ (dir.getChildFile ("fresh").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    // An output that would replace an input is refused too.
+    const auto self = runRender ({ "--out-dir", dir.getFullPathName(), path ("a.wav") });
+    EXPECT_EQ (self.exitCode, 2) << self.output;
+    EXPECT_TRUE (self.output.contains ("would be INPUT")) << self.output;
+}
