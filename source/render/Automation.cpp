@@ -106,7 +106,7 @@ bool parseAutomation (const std::string& text, int paramIndex, AutomationLane& l
 
         const auto fail = [&] (const std::string& why)
         {
-            error = "line " + std::to_string (lineNumber) + ": " + why;
+            error = "line " + std::to_string (lineNumber) + ": " + oneLine (why);
             return false;
         };
         if (comma == std::string::npos || valueText.find (',') != std::string::npos)

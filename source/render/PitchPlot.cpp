@@ -76,6 +76,15 @@ void noteRange (const std::vector<PitchFrame>& frames, int& lowNote, int& highNo
 }
 } // namespace
 
+std::string plotNotice (const std::vector<PitchFrame>& frames)
+{
+    if (std::any_of (frames.begin(), frames.end(), [] (const PitchFrame& f) { return f.voiced; }))
+        return {};
+    if (std::none_of (frames.begin(), frames.end(), [] (const PitchFrame& f) { return f.tuningOn; }))
+        return "tuning off: the pitch detector did not run";
+    return "no voiced pitch detected";
+}
+
 std::vector<TimeTick> timeTicks (double durationSeconds, int width)
 {
     const double duration = std::max (durationSeconds, 1e-3);
@@ -228,13 +237,11 @@ juce::Image drawPitchPlot (const std::vector<PitchFrame>& frames, const PlotLabe
     right = legendItem (right, kCorrected, 3.0f * scale, "corrected pitch");
     legendItem (right, kDetected, 2.0f * scale, "detected pitch");
 
-    const bool detectorRan = std::any_of (frames.begin(), frames.end(), [] (const PitchFrame& f) { return f.tuningOn; });
-    if (std::none_of (frames.begin(), frames.end(), [] (const PitchFrame& f) { return f.voiced; }))
+    if (const auto notice = plotNotice (frames); ! notice.empty())
     {
         g.setColour (kDimText);
         g.setFont (juce::Font (18.0f * scale));
-        g.drawText (detectorRan ? "no voiced pitch detected" : "tuning off: the pitch detector did not run", area,
-                    juce::Justification::centred, false);
+        g.drawText (notice, area, juce::Justification::centred, false);
     }
     return image;
 }

@@ -23,6 +23,10 @@ juce::Image drawPitchPlot (const std::vector<PitchFrame>& frames, const PlotLabe
 Status writePitchPlot (const std::vector<PitchFrame>& frames, const PlotLabels& labels, int width, int height,
                        const juce::File& target);
 
+/** What the plot says across an empty grid: nothing when some voice was
+    detected, else whether the detector ran at all (with tuning off it does not). */
+std::string plotNotice (const std::vector<PitchFrame>& frames);
+
 /** One mark of the time axis. */
 struct TimeTick
 {

@@ -29,9 +29,8 @@ std::string trimmed (const std::string& s)
     return s.substr (first, last - first + 1);
 }
 
-/** Errors quote the arguments they complain about; an argument holding a line
-    break or a terminal control code must not turn the one error line into
-    several or into commands to the terminal, so those are written as escapes. */
+} // namespace
+
 std::string oneLine (const std::string& s)
 {
     std::string out;
@@ -57,6 +56,8 @@ std::string oneLine (const std::string& s)
     return out;
 }
 
+namespace
+{
 bool isWholeNumber (const std::string& s)
 {
     return ! s.empty() && std::all_of (s.begin(), s.end(), [] (char c) { return std::isdigit (static_cast<unsigned char> (c)) != 0; });

@@ -124,6 +124,11 @@ std::string presetListing (const std::vector<std::string>& presetNames);
 /** The --help text. */
 std::string usageText();
 
+/** Errors quote what they complain about; text holding a line break or a
+    terminal control code must not turn the one error line into several or
+    into commands to the terminal, so those are written as escapes. */
+std::string oneLine (const std::string& text);
+
 /** Short number text: 500, 0.1, -0.3 (no trailing zeros). */
 std::string formatNumber (double value);
 } // namespace render

@@ -101,3 +101,17 @@ TEST (PitchPlot, TimeLabelsAreDistinctForShortAndLongTakes)
     const auto ticks = render::timeTicks (0.3, 1600);
     EXPECT_EQ (ticks[1].label, "0.05 s");
 }
+
+TEST (PitchPlot, AnEmptyPlotSaysWhetherTheDetectorRan)
+{
+    render::PitchFrame silent;
+    silent.tuningOn = true;
+    render::PitchFrame off;
+    off.tuningOn = false;
+    render::PitchFrame voiced;
+    voiced.voiced = true;
+    EXPECT_EQ (render::plotNotice ({ silent, silent }), "no voiced pitch detected");
+    EXPECT_EQ (render::plotNotice ({ off, off }), "tuning off: the pitch detector did not run");
+    EXPECT_EQ (render::plotNotice ({ off, silent }), "no voiced pitch detected");
+    EXPECT_EQ (render::plotNotice ({ off, voiced }), "");
+}
