@@ -80,7 +80,11 @@ std::string plotSubtitle (TavrinSorvelProcessor& processor, const render::KeyEst
 
     std::string s = "key " + text (vqp2::kKey) + " " + text (vqp2::kScale);
     if (detected != nullptr && detected->found)
-        s += " (detected, confidence " + render::formatNumber (std::round (detected->confidence * 100.0) / 100.0) + ")";
+    {
+        char confidence[32];
+        std::snprintf (confidence, sizeof (confidence), "%.2f", detected->confidence);
+        s += std::string (" (detected, confidence ") + confidence + ")";
+    }
     if (! melody.empty())
         s += "   melody " + melody;
     if (value (vqp2::kTuneOn) < 0.5f)
