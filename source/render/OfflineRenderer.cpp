@@ -367,6 +367,8 @@ long long automationDelay (int paramIndex, const vq::Engine& layout)
         return layout.getReportedLatency();
     if (paramIndex == vqp2::kMix || paramIndex == vqp2::kOutGain)
         return pitchLatency + 24;
+    if (paramIndex == vqp2::kTuneOn)
+        return pitchLatency;   // switches the wet side between the corrector and the plain delay
     if (group == "AUTO-TUNE" || group == "NOTE MAP")
         return std::max<long long> (0, pitchLatency - static_cast<long long> (std::ceil (layout.getSampleRate() / 80.0)) - 1);
     return pitchLatency;

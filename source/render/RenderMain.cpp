@@ -10,7 +10,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <cmath>
@@ -209,6 +215,62 @@ int run (const render::Options& options)
     return 0;
 }
 
+struct ChildResult
+{
+    int exitCode = -1;   // -1: did not start or did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+};
+
+/** Runs `command` (program path first) with stdout and stderr collected into
+    `output`, and reports how it ended. juce::ChildProcess reports a child
+    killed by a signal as exit status 0, which would count a crash as done. */
+ChildResult runChild (const std::vector<std::string>& command, std::string& output)
+{
+    ChildResult result;
+    int pipeEnds[2];
+    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return result;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const auto& arg : command)
+        argv.push_back (const_cast<char*> (arg.c_str()));
+    argv.push_back (nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+    if (spawned != 0)
+    {
+        ::close (pipeEnds[0]);
+        return result;
+    }
+
+    char buffer[4096];
+    for (;;)
+    {
+        const auto got = ::read (pipeEnds[0], buffer, sizeof (buffer));
+        if (got > 0)
+            output.append (buffer, static_cast<size_t> (got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    ::close (pipeEnds[0]);
+
+    int status = 0;
+    while (::waitpid (pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return result;
+    if (WIFEXITED (status))
+        result.exitCode = WEXITSTATUS (status);
+    else if (WIFSIGNALED (status))
+        result.signal = WTERMSIG (status);
+    return result;
+}
+
 /** A batch: every input rendered by a child tavrin-render with the same
     render arguments, several at a time. A child that fails or crashes costs
     only its own file. */
@@ -253,7 +315,7 @@ int runBatch (const render::Options& options)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     const int cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
     const int jobs = std::min (static_cast<int> (inputs.size()), options.jobs > 0 ? options.jobs : cores);
     const auto total = inputs.size();
@@ -272,25 +334,16 @@ int runBatch (const render::Options& options)
                 index = next++;
             }
 
-            juce::StringArray command;
-            command.add (self);
-            for (const auto& arg : options.renderArguments)
-                command.add (juce::String::fromUTF8 (arg.c_str()));
-            command.add ("--quiet");
-            command.add ("--");
-            command.add (inputs[index].getFullPathName());
-            command.add (outputs[index].getFullPathName());
+            std::vector<std::string> command { self };
+            command.insert (command.end(), options.renderArguments.begin(), options.renderArguments.end());
+            command.insert (command.end(), { "--quiet", "--", inputs[index].getFullPathName().toStdString(),
+                                             outputs[index].getFullPathName().toStdString() });
 
             const auto started = std::chrono::steady_clock::now();
-            juce::ChildProcess child;
-            juce::String output;
-            int exitCode = -1;
-            if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            {
-                output = child.readAllProcessOutput();
-                child.waitForProcessToFinish (-1);
-                exitCode = static_cast<int> (child.getExitCode());
-            }
+            std::string text;
+            const auto result = runChild (command, text);
+            const juce::String output = juce::String::fromUTF8 (text.c_str());
+            const int exitCode = result.exitCode;
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
             juce::StringArray lines;
@@ -317,7 +370,17 @@ int runBatch (const render::Options& options)
             else
             {
                 ++failed;
-                if (error.isEmpty())
+                if (result.signal != 0)
+                {
+                    error = "the renderer crashed (" + juce::String (::strsignal (result.signal)) + ")";
+                    // A killed render cannot remove its temporary file; its parent does.
+                    const auto& target = outputs[index];
+                    for (const auto& temp : target.getParentDirectory().findChildFiles (
+                             juce::File::findFiles, false,
+                             "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension()))
+                        temp.deleteFile();
+                }
+                else if (error.isEmpty())
                     error = exitCode < 0 ? "could not run the renderer" : "the renderer stopped (exit status " + juce::String (exitCode) + ")";
                 std::cout << counter << options.inputs[index] << ": failed: " << error.toStdString() << std::endl;
             }
