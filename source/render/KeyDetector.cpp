@@ -34,6 +34,9 @@ constexpr double kOtherScaleMargin = 0.08;
     notes), the one whose tonic is held most is the key. */
 constexpr double kTonicWeight = 0.5;
 
+/** A pitch class counts as heard with at least this share of the held voice. */
+constexpr double kNoteHeardShare = 0.03;
+
 /** Softmax temperature for the confidence, in units of the scores. */
 constexpr double kTemperature = 0.05;
 
@@ -255,10 +258,18 @@ KeyEstimate estimateKey (const std::vector<double>& cents, double frameSeconds)
     if (best.coverage < 1.0 - kOtherScaleMargin && other.coverage > best.coverage + kOtherScaleMargin)
         best = other;
 
+    // A take of two or three notes fits many keys equally well whatever the
+    // scores say: the confidence grows with the notes heard, full from five.
+    std::array<double, 12> share {};
+    for (const double c : held.cents)
+        share[static_cast<size_t> (static_cast<int> (std::floor (wrapCents (c - offset) / 100.0 + 0.5)) % 12)]
+            += 1.0 / static_cast<double> (held.cents.size());
+    const auto notesHeard = std::count_if (share.begin(), share.end(), [] (double s) { return s >= kNoteHeardShare; });
+
     result.found = true;
     result.key = best.key;
     result.scale = best.scale;
-    result.confidence = std::clamp (best.confidence, 0.0, 1.0);
+    result.confidence = std::clamp (best.confidence * std::min (1.0, static_cast<double> (notesHeard) / 5.0), 0.0, 1.0);
     return result;
 }
 

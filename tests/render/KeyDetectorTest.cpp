@@ -102,6 +102,14 @@ TEST (KeyDetector, NamesKeyAndScaleOfSungTakes)
     }
 }
 
+TEST (KeyDetector, AFewNotesGiveLittleConfidence)
+{
+    // A and E alone fit A major, A minor and more.
+    const auto fifth = render::estimateKey (sing ({ { 5700.0, 0.6 }, { 6400.0, 0.6 }, { 5700.0, 0.6 } }), kFrame);
+    ASSERT_TRUE (fifth.found);
+    EXPECT_LT (fifth.confidence, 0.5) << render::keyLine (fifth);
+}
+
 TEST (KeyDetector, TheKeyLine)
 {
     render::KeyEstimate estimate;
