@@ -46,6 +46,8 @@ int report (const render::Status& status)
 class ProgressBar
 {
 public:
+    explicit ProgressBar (std::string what = {}) : label (std::move (what)) {}
+
     void update (double fraction, double speed)
     {
         const auto now = std::chrono::steady_clock::now();
@@ -57,7 +59,8 @@ public:
         const int filled = juce::jlimit (0, kWidth, static_cast<int> (fraction * kWidth + 0.5));
         std::string bar (static_cast<size_t> (filled), '#');
         bar.append (static_cast<size_t> (kWidth - filled), '-');
-        std::fprintf (stderr, "\r[%s] %3d%%  %6.1fx real time", bar.c_str(), static_cast<int> (fraction * 100.0 + 0.5), speed);
+        std::fprintf (stderr, "\r%s[%s] %3d%%  %6.1fx real time", label.c_str(), bar.c_str(),
+                      static_cast<int> (fraction * 100.0 + 0.5), speed);
         std::fflush (stderr);
         shown = true;
     }
@@ -69,6 +72,7 @@ public:
     }
 
 private:
+    std::string label;
     std::chrono::steady_clock::time_point lastDraw {};
     bool shown = false;
 };
@@ -101,15 +105,22 @@ std::string plotSubtitle (TavrinSorvelProcessor& processor, const render::KeyEst
 
 /** Runs the take once through the pitch path alone and names its key. */
 render::Status detectKey (TavrinSorvelProcessor& processor, const render::Options& options,
-                          const std::vector<render::AutomationLane>& lanes, render::KeyEstimate& estimate)
+                          const std::vector<render::AutomationLane>& lanes, bool showProgress,
+                          render::KeyEstimate& estimate)
 {
     render::RenderRequest request;
     request.writeAudio = false;
     request.logPitch = true;
     request.lanes = lanes;
     render::RenderReport analysis;
-    if (auto status = render::renderFile (processor, options, request, analysis, {}, &interrupted); ! status.ok())
-        return status;
+    {
+        ProgressBar bar ("finding the key ");
+        render::ProgressCallback progress;
+        if (showProgress)
+            progress = [&bar] (double fraction, double speed) { bar.update (fraction, speed); };
+        if (auto status = render::renderFile (processor, options, request, analysis, progress, &interrupted); ! status.ok())
+            return status;
+    }
 
     std::vector<double> cents;
     cents.reserve (analysis.frames.size());
@@ -140,6 +151,8 @@ int run (const render::Options& options)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
+    const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+
     // Automation alone first: the melody's note map returns between notes to
     // the key in force, which key detection may still change.
     render::Options automationOnly = options;
@@ -151,7 +164,7 @@ int run (const render::Options& options)
     render::KeyEstimate estimate;
     if (options.mode == render::Mode::detectKey || options.keyAuto)
     {
-        if (auto status = detectKey (processor, options, lanes, estimate); ! status.ok())
+        if (auto status = detectKey (processor, options, lanes, showProgress, estimate); ! status.ok())
             return report (status);
         if (options.mode == render::Mode::detectKey)
             return 0;
@@ -167,7 +180,6 @@ int run (const render::Options& options)
     if (auto status = render::loadAutomation (options, render::currentValues (processor).data(), lanes); ! status.ok())
         return report (status);
 
-    const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
     render::RenderRequest request;
     request.logPitch = ! options.pitchCsv.empty() || ! options.pitchPlot.empty();
     request.lanes = lanes;
