@@ -200,10 +200,10 @@ Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::File
 
 /** The plug-in's meters on a fixed time grid, whatever the block size.
 
-    A second engine, fed the same input and parameter values as the processor
-    in blocks of exactly one grid step, so a meter reading exists for every
-    step and the readings do not depend on how the render splits its blocks.
-    It starts on its own few steps of silence. The detected pitch of a row is
+    A second engine, fed the same input (the silence before the take
+    included) and parameter values as the processor in blocks of exactly one
+    grid step, so a meter reading exists for every step and the readings do
+    not depend on how the render splits its blocks. The detected pitch of a row is
     read from the detector's history at the row's own time; the correction
     comes from the synthesis step made at that time (the corrector lays grains
     up to its longest period, fs / 80, ahead of its output); the gain
@@ -228,12 +228,16 @@ public:
 
     int latency() const noexcept { return engine->getReportedLatency(); }
 
-    /** Takes input samples [start, start + n) of the take; those before the
-        take (the render's own silence) are left out. */
+    /** Takes input samples [start, start + n) of the take, negative before it. */
     void process (long long start, const float* left, const float* right, int n, const float* values, double tempoBpm,
                   std::vector<PitchFrame>& frames)
     {
-        for (int i = std::max (0, static_cast<int> (-start)); i < n; ++i)
+        if (! started)
+        {
+            processed = start;
+            started = true;
+        }
+        for (int i = 0; i < n; ++i)
         {
             if (pending == 0)
             {
@@ -246,12 +250,12 @@ public:
                 if (tuningForced)
                     snapshot[vqp2::kTuneOn] = 1.0f;
                 tempo = tempoBpm;
-                if (! started)
-                    runSilence();
+                // Steps end on the grid of rows, so a row's step starts at its time.
+                stepLength = static_cast<int> ((floorDiv (processed, step) + 1) * step - processed);
             }
             pendingLeft[static_cast<size_t> (pending)] = left[i];
             pendingRight[static_cast<size_t> (pending)] = right[i];
-            if (++pending == step)
+            if (++pending == stepLength)
                 runStep (frames);
         }
     }
@@ -264,24 +268,13 @@ public:
     }
 
 private:
-    void runSilence()
-    {
-        started = true;
-        const int steps = (vq::Saturator::kFadeSamples + step - 1) / step;
-        std::vector<float> silence (static_cast<size_t> (step), 0.0f);
-        for (int k = 0; k < steps; ++k)
-        {
-            std::fill (silence.begin(), silence.end(), 0.0f);
-            std::vector<float> other (silence);
-            engine->process (silence.data(), other.data(), step, snapshot, tempo);
-        }
-    }
+    static long long floorDiv (long long a, long long b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     void runStep (std::vector<PitchFrame>& frames)
     {
         const bool tuning = snapshot[vqp2::kTuneOn] > 0.5f;
         const long long from = processed;
-        if (from < rows)
+        if (from >= 0 && from < rows)
         {
             PitchFrame row;
             row.timeSeconds = static_cast<double> (from) / sampleRate;
@@ -337,10 +330,11 @@ private:
     std::unique_ptr<vq::Engine> engine;
     std::vector<float> pendingLeft, pendingRight;
     int pending = 0;
+    int stepLength = 1;
     bool started = false;
     float snapshot[vqp2::kNumParams] {};
     double tempo = 120.0;
-    long long processed = 0;   // input samples of the take run so far
+    long long processed = 0;   // the take's sample position reached (negative before it)
     long long grainReach = 0;
     long long pitchOrigin = 0;
     bool hasOrigin = false;
@@ -644,10 +638,12 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
     report.latencySamples = latency;
     const long long feedLength = outputLength + latency;
 
-    // Silence before the take, whole blocks covering the saturator's fade: the
-    // gain ramps and fades that follow prepareToPlay run out on it.
-    const long long preRoll = static_cast<long long> (blockSize)
-                            * std::max<long long> (1, (vq::Saturator::kFadeSamples + blockSize - 1) / blockSize);
+    // Silence before the take: the gain ramps and fades that follow
+    // prepareToPlay run out on it. Its length does not depend on the block
+    // size (it is the longest block), so every block size meets the take with
+    // the same processor state and the pitch path lays its grains at the same
+    // places.
+    const long long preRoll = kPreRollSamples;
 
     std::vector<long long> delays;
     if (! request.lanes.empty())

@@ -46,6 +46,10 @@ struct PitchFrame
     bool tuningOn = true;   // false: the pitch path was off, nothing was detected
 };
 
+/** The processor runs on this much silence before the take: at least one
+    block of any size --block takes and the saturator's fade. */
+inline constexpr long long kPreRollSamples = 65536;
+
 /** The pitch log has one row per this much time, whatever the block size. */
 inline constexpr double kPitchLogStepSeconds = 0.0025;
 
