@@ -505,3 +505,28 @@ TEST_F (RenderStudio, ABatchRendersEveryGoodFileAndReportsTheBrokenOne)
     EXPECT_EQ (self.exitCode, 2) << self.output;
     EXPECT_TRUE (self.output.contains ("would be INPUT")) << self.output;
 }
+
+TEST_F (RenderStudio, RendersAreTheSameAtEveryBlockSize)
+{
+    // The silence before the take is the same for every block size, so the
+    // pitch path lays its grains at the same places and nothing else in the
+    // chain depends on where blocks start.
+    const double rate = 48000.0;
+    const auto input = write ("take.wav", voice (0.8, rate, [] (double t) { return t < 0.1 ? 0.0 : 210.0 + 40.0 * t; }), rate);
+    std::vector<Audio> outputs;
+    for (const char* block : { "64", "512", "4096" })
+    {
+        const auto run = runRender ({ "--preset", "Hardtune", "--set", "inGain=-6", "--block", block, "--bits", "32f",
+                                      input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        outputs.push_back (readAudio (dir.getChildFile ("out.wav")));
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+    {
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < outputs[0].buffer.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (outputs[0].buffer.getSample (ch, i) - outputs[k].buffer.getSample (ch, i)));
+        EXPECT_LT (worst, 1e-6f) << k;
+    }
+}
