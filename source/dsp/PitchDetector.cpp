@@ -37,6 +37,13 @@ void differenceAndNormalise (const double* x, int window, int tauMax, double* su
     pitchkernels::cumulativeMeanNormalise (sums, tauMax, d, u);
 }
 
+/** True when `lag` is 2 to 4 times `base`, within 4 %. */
+bool isMultipleOf (int lag, int base) noexcept
+{
+    const int m = (lag + base / 2) / base;
+    return m >= 2 && m <= 4 && std::abs (lag - m * base) <= std::max (1, static_cast<int> (0.04 * lag));
+}
+
 } // namespace
 
 DetectorConstants DetectorConstants::forRate (double fs) noexcept
@@ -208,12 +215,16 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
     if (continuity && std::abs (std::log2 (decimatedRate / choice) - previousLog2Hz) > 0.4)
     {
         const double limit = 1.5 * u[choice] + 0.05;
+        // When the choice is a multiple of a lag near the previous period, the
+        // choice reads the voice octaves (or a twelfth) low: a good dip near
+        // the previous period is then enough.
+        const double subharmonicLimit = std::max (limit, 0.5 * threshold);
         double nearest = 0.15;
         int replacement = 0;
         for (int i = 0; i < count; ++i)
         {
             const int lag = candidates[static_cast<size_t> (i)].lag;
-            if (u[lag] > limit)
+            if (u[lag] > (isMultipleOf (choice, lag) ? subharmonicLimit : limit))
                 continue;
             const double distance = std::abs (std::log2 (decimatedRate / lag) - previousLog2Hz);
             if (distance < nearest)
@@ -222,7 +233,11 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
                 replacement = lag;
             }
         }
-        if (replacement > 0)
+        // Never trade a clear dip for one at its multiple: a sound this
+        // periodic at the choice has that pitch, and the previous period was
+        // a subharmonic read (at a rough onset, say) that must not hold.
+        const bool clear = u[choice] < 0.08;
+        if (replacement > 0 && !(clear && u[choice] <= u[replacement] && isMultipleOf (replacement, choice)))
             choice = replacement;
     }
     return choice;

@@ -155,6 +155,33 @@ TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
     EXPECT_LT (worst, 5.0);
 }
 
+TEST (PitchDetector, VowelAfterARoughOnsetIsNotReadOctavesLow)
+{
+    // A vowel whose first 40 ms alternate loud and soft pulses (a rough, fry-like
+    // onset: its true period is two pulses), then steady pulses. Once the
+    // pulses are even, the vowel must be read at its own pitch, not held at
+    // the doubled period of the onset.
+    const double fs = 48000, f0 = 196.0, onsetDepth = 0.8;
+    {
+        auto voice = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.4 * fs), f0), fs);
+        for (size_t i = 0; i < static_cast<size_t> (0.04 * fs); ++i)
+        {
+            const auto pulse = static_cast<long> (std::floor (static_cast<double> (i) * f0 / fs + 0.2));
+            voice[i] *= static_cast<float> (pulse % 2 == 0 ? 1.0 : 1.0 - onsetDepth);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+        ASSERT_FALSE (hz.empty ());
+        EXPECT_EQ (unvoiced, 0);
+        int low = 0;
+        for (double h : hz)
+            low += centsBetween (h, f0) < -50.0 ? 1 : 0;
+        EXPECT_EQ (low, 0) << "of " << hz.size () << " estimates";
+    }
+}
+
 TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
 {
     const double fs = 48000;
@@ -233,6 +260,11 @@ TEST (PitchDetector, LagChoiceRules)
         { "continuity needs a close enough dip", { { 30, 0.10f }, { 60, 0.21f } }, {}, 0.4, true, 30 },
         { "continuity off after a gap", { { 30, 0.10f }, { 60, 0.14f } }, {}, 0.4, false, 30 },
         { "continuity ignores small moves", { { 64, 0.05f }, { 60, 0.30f } }, {}, 0.4, true, 64 },
+        { "continuity keeps a clear dip whose double is near the previous period", { { 30, 0.05f }, { 60, 0.07f } },
+            {}, 0.4, true, 30 },
+        { "continuity keeps the previous period under a deeper dip at its double", { { 60, 0.18f }, { 120, 0.05f } },
+            {}, 0.4, true, 60 },
+
     };
     for (const auto& c : cases)
     {
