@@ -434,7 +434,7 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
         if (j >= lo && j <= count - 1 && historyVoiced[at (j)] != 0)
             ++voicedNear;
     if (voicedNear < 2)
-        return {};
+        return bridgeGap (i, lo, t);
 
     std::array<float, 5> values {};
     int n = 0;
@@ -445,5 +445,32 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
         for (int b = a; b > 0 && values[static_cast<size_t> (b - 1)] > values[static_cast<size_t> (b)]; --b)
             std::swap (values[static_cast<size_t> (b - 1)], values[static_cast<size_t> (b)]);
     return { true, std::exp2 (static_cast<double> (values[static_cast<size_t> (n / 2)])) };
+}
+
+PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
+{
+    const auto at = [] (std::int64_t j) { return static_cast<size_t> (j & (kHistorySize - 1)); };
+    const std::int64_t newest = entryCount - 1;
+    if (historyVoiced[at (i)] != 0)
+        return {}; // a lone voiced entry
+    // The run before the gap: at least two voiced entries.
+    std::int64_t before = i - 1;
+    while (before > lo && i - before <= kBridgedEntries && historyVoiced[at (before)] == 0)
+        --before;
+    if (before <= lo || historyVoiced[at (before)] == 0 || historyVoiced[at (before - 1)] == 0)
+        return {};
+    std::int64_t after = i + 1;
+    while (after <= newest && after - before - 1 <= kBridgedEntries && historyVoiced[at (after)] == 0)
+        ++after;
+    if (after - before - 1 > kBridgedEntries)
+        return {};
+    const auto valueAt = [this, &at] (std::int64_t j) { return std::exp2 (static_cast<double> (historyValue[at (j)])); };
+    // A gap still open at the newest entry holds the pitch before it; the
+    // first analyses after the gap decide, once they are in.
+    if (after >= newest)
+        return { true, valueAt (before) };
+    if (historyVoiced[at (after + 1)] == 0)
+        return {}; // a lone voiced entry after the gap does not close it
+    return { true, valueAt (t - historyTime[at (before)] <= historyTime[at (after)] - t ? before : after) };
 }
 } // namespace vq

@@ -315,6 +315,12 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "a lone voiced entry is not pitch", { 0, 0, 300, 0, 0 }, 200, false, 0 },
         { "before every entry uses the oldest", { 220, 230, 0 }, -500, true, 230 },
         { "after every entry uses the newest", { 0, 220, 230 }, 5000, true, 230 },
+        { "a short gap reads the earlier run near it", { 200, 200, 0, 0, 0, 210, 210 }, 250, true, 200 },
+        { "a short gap reads the later run near it", { 200, 200, 0, 0, 0, 210, 210 }, 420, true, 210 },
+        { "a gap of seven entries is not bridged", { 200, 200, 0, 0, 0, 0, 0, 0, 0, 210, 210 }, 500, false, 0 },
+        { "an open gap at the newest entry holds", { 200, 200, 0, 0 }, 300, true, 200 },
+        { "a lone voiced entry does not close a gap", { 200, 200, 0, 0, 300, 0, 0, 0 }, 300, false, 0 },
+        { "a lone voiced entry does not open a bridge", { 0, 200, 0, 0, 210, 210 }, 250, false, 0 },
     };
     for (const auto& c : cases)
     {
