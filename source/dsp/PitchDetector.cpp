@@ -129,6 +129,8 @@ void PitchDetector::reset () noexcept
     previousVoiced = false;
     previousLog2 = 0.0;
     unvoicedRun = 99;
+    voicedLevel = 0.0;
+    levelPitchLog2 = 0.0;
 }
 
 void PitchDetector::decimate () noexcept
@@ -262,6 +264,7 @@ void PitchDetector::analyse () noexcept
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
 
     const double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
+    voicedLevel *= kLevelFallPerHop;
     if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
     {
         appendUnvoiced (frameCentre);
@@ -336,6 +339,18 @@ void PitchDetector::analyse () noexcept
     const double period = refinePeriod (frameStart, (lag + delta) * D);
 
     const double log2Hz = std::log2 (sampleRate / period);
+    // The decaying tail of a phrase: 20 dB and more below the voice's recent
+    // level, a read more than a semitone away from the last pitch read at full
+    // level is a formant ringing on or the noise floor, not a new note.
+    const bool decayed = rms < 0.1 * voicedLevel;
+    if (decayed && std::abs (log2Hz - levelPitchLog2) > 1.0 / 12.0)
+    {
+        appendUnvoiced (frameCentre);
+        return;
+    }
+    if (!decayed)
+        levelPitchLog2 = log2Hz;
+    voicedLevel = std::max (voicedLevel, rms);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
         static_cast<float> (log2Hz));
     previousVoiced = true;

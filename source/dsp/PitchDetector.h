@@ -142,6 +142,11 @@ public:
     bool previousVoiced = false;
     double previousLog2 = 0.0;
     int unvoicedRun = 99;
+    double voicedLevel = 0.0; // RMS of the recent voiced frames, falling by kLevelFallPerHop
+    double levelPitchLog2 = 0.0; // the last pitch read within 20 dB of voicedLevel
+
+    /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
+    static constexpr double kLevelFallPerHop = 0.98855309465693886;
 
 private:
     void decimate () noexcept;

@@ -182,6 +182,42 @@ TEST (PitchDetector, VowelAfterARoughOnsetIsNotReadOctavesLow)
     }
 }
 
+TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
+{
+    // A vowel released over 150 ms by 30 dB, then the pulses stop: the
+    // formants ring on into the noise floor. Every voiced read, to the last,
+    // stays within a semitone of the vowel's pitch.
+    const double fs = 48000;
+    for (const double f0 : { 110.0, 165.0, 220.0, 262.0, 330.0 })
+    {
+        std::vector<double> track (static_cast<size_t> (0.6 * fs), 0.0);
+        std::fill (track.begin (), track.begin () + static_cast<long> (0.45 * fs), f0);
+        auto voice = vqeval::renderVoice (track, fs);
+        const auto releaseFrom = static_cast<size_t> (0.3 * fs), releaseTo = static_cast<size_t> (0.45 * fs);
+        for (size_t i = releaseFrom; i < voice.size (); ++i)
+        {
+            const double x = std::min (1.0, static_cast<double> (i - releaseFrom) / static_cast<double> (releaseTo - releaseFrom));
+            voice[i] *= static_cast<float> (std::max (0.03, 0.5 + 0.5 * std::cos (vqeval::kPi * x)));
+        }
+        // The noise floor of a recording, 66 dB below the vowel's peak.
+        uint32_t state = 5u;
+        for (float& v : voice)
+        {
+            state = state * 1664525u + 1013904223u;
+            v += 0.00015f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+        ASSERT_FALSE (hz.empty ());
+        double worst = 0.0;
+        for (double h : hz)
+            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        EXPECT_LT (worst, 100.0) << f0 << " Hz";
+    }
+}
+
 TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
 {
     const double fs = 48000;
