@@ -341,9 +341,10 @@ void PitchDetector::analyse () noexcept
     const double log2Hz = std::log2 (sampleRate / period);
     // The decaying tail of a phrase: 20 dB and more below the voice's recent
     // level, a read more than a semitone away from the last pitch read at full
-    // level is a formant ringing on or the noise floor, not a new note.
+    // level is a formant ringing on or the noise floor, not a new note; 30 dB
+    // below, where the release has all but ended, no read is trusted.
     const bool decayed = rms < 0.1 * voicedLevel;
-    if (decayed && std::abs (log2Hz - levelPitchLog2) > 1.0 / 12.0)
+    if (decayed && (rms < 0.0316 * voicedLevel || std::abs (log2Hz - levelPitchLog2) > 1.0 / 12.0))
     {
         appendUnvoiced (frameCentre);
         return;
