@@ -207,8 +207,10 @@ def run_x42(src, dst):
     flat = []
     for i in range(12):
         flat += ["-p", "m%02d:%d" % (i, 1 if i in C_MAJOR else 0)]
-    subprocess.run(["lv2file", "-i", src, "-o", dst, "-p", "mode:0", "-p", "corr:1", "-p", "filter:0.02",
-                    "-p", "fastmode:1", "-p", "bias:0"] + flat + ["http://gareus.org/oss/lv2/fat1"],
+    # Full correction with the shortest filter (its fast mode and a bias of 0
+    # measured worse on the synthetic voice).
+    subprocess.run(["lv2file", "-i", src, "-o", dst, "-p", "corr:1", "-p", "filter:0.02"] + flat
+                   + ["http://gareus.org/oss/lv2/fat1"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
