@@ -37,11 +37,11 @@ void differenceAndNormalise (const double* x, int window, int tauMax, double* su
     pitchkernels::cumulativeMeanNormalise (sums, tauMax, d, u);
 }
 
-/** True when `lag` is 2 to 4 times `base`, within 4 %. */
+/** True when `lag` is 2 to 6 times `base`, within 4 %. */
 bool isMultipleOf (int lag, int base) noexcept
 {
     const int m = (lag + base / 2) / base;
-    return m >= 2 && m <= 4 && std::abs (lag - m * base) <= std::max (1, static_cast<int> (0.04 * lag));
+    return m >= 2 && m <= 6 && std::abs (lag - m * base) <= std::max (1, static_cast<int> (0.04 * lag));
 }
 
 } // namespace
@@ -237,9 +237,10 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
         }
         // Never trade a clear dip for one at its multiple: a sound this
         // periodic at the choice has that pitch, and the previous period was
-        // a subharmonic read (at a rough onset, say) that must not hold.
+        // a subharmonic read (at a rough onset, or where the last note and
+        // the next overlap at their common period) that must not hold.
         const bool clear = u[choice] < 0.08;
-        if (replacement > 0 && !(clear && u[choice] <= u[replacement] && isMultipleOf (replacement, choice)))
+        if (replacement > 0 && !(clear && isMultipleOf (replacement, choice)))
             choice = replacement;
     }
     return choice;

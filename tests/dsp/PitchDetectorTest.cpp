@@ -298,6 +298,8 @@ TEST (PitchDetector, LagChoiceRules)
         { "continuity ignores small moves", { { 64, 0.05f }, { 60, 0.30f } }, {}, 0.4, true, 64 },
         { "continuity keeps a clear dip whose double is near the previous period", { { 30, 0.05f }, { 60, 0.07f } },
             {}, 0.4, true, 30 },
+        { "continuity keeps a clear dip five times shorter than the previous period", { { 12, 0.03f }, { 60, 0.02f } },
+            {}, 0.4, true, 12 },
         { "continuity keeps the previous period under a deeper dip at its double", { { 60, 0.18f }, { 120, 0.05f } },
             {}, 0.4, true, 60 },
 
