@@ -41,8 +41,11 @@ import make_material  # noqa: E402
 C_MAJOR = {0, 2, 4, 5, 7, 9, 11}
 
 
+TRACKER = "yinfft"
+
+
 def track(wav):
-    out = subprocess.run(["aubiopitch", "-p", "yinfft", "-i", wav], capture_output=True, text=True, check=True)
+    out = subprocess.run(["aubiopitch", "-p", TRACKER, "-i", wav], capture_output=True, text=True, check=True)
     frames = []
     for line in out.stdout.split("\n"):
         parts = line.split()
@@ -260,8 +263,11 @@ def main():
     p.add_argument("--engine", action="store_true", help="run the whole engine, not the pitch path alone")
     p.add_argument("--yardsticks", action="store_true", help="also x42 autotune and autotalent")
     p.add_argument("--detail", action="store_true", help="one line per file")
+    p.add_argument("--tracker", default="yinfft", help="aubiopitch method judging input and output (yinfft, yin, ...)")
     p.add_argument("--keep", help="directory for the output WAV files (and per-hop CSVs of ours)")
     a = p.parse_args()
+    global TRACKER
+    TRACKER = a.tracker
     classes = a.classes.split(",")
     material = a.material or os.path.join(tempfile.gettempdir(), "pitch_eval_material", "seed%d" % a.seed)
     missing = [c for c in classes if c != "synthetic" and not os.path.isdir(os.path.join(material, c))]
@@ -323,7 +329,8 @@ def main():
         results[cls] = {c: stats(dev[c]) for c in correctors}
 
     print("Hard-tuned to C major; share of voiced output frames within 10 c of a C-major note, p95 |deviation|")
-    print("material seed %d, %d Hz, %s" % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone"))
+    print("material seed %d, %d Hz, %s, judged by aubio's %s"
+          % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone", TRACKER))
     header = "| class | frames | " + " | ".join(correctors) + " |"
     print(header)
     print("|" + "---|" * (len(correctors) + 2))
