@@ -24,7 +24,8 @@ Debian as a yardstick: x42's autotune (fat1, through lv2file) and autotalent
 --detail, one line per file.
 
 The material (make_material.py, same folder) is made once per seed into
---material (default /tmp/pitch_eval_material/seed<N>) and reused; each file's
+--material (default /tmp/pitch_eval_material/seed<N>, seed<N>_<rate> at
+another --rate) and reused; each file's
 truth per frame is written beside it as <name>.truth.csv.
 """
 import argparse
@@ -269,7 +270,8 @@ def main():
     global TRACKER
     TRACKER = a.tracker
     classes = a.classes.split(",")
-    material = a.material or os.path.join(tempfile.gettempdir(), "pitch_eval_material", "seed%d" % a.seed)
+    material = a.material or os.path.join(tempfile.gettempdir(), "pitch_eval_material",
+                                          "seed%d" % a.seed if a.rate == 48000 else "seed%d_%d" % (a.seed, a.rate))
     missing = [c for c in classes if c != "synthetic" and not os.path.isdir(os.path.join(material, c))]
     if missing:
         make_material.make(material, a.seed, a.rate, missing)
