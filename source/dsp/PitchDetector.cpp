@@ -265,7 +265,8 @@ void PitchDetector::analyse () noexcept
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
 
     const double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
-    voicedLevel *= kLevelFallPerHop;
+    // Falls through silence; snapped to 0 long before it could go subnormal.
+    voicedLevel = voicedLevel < 1e-12 ? 0.0 : voicedLevel * kLevelFallPerHop;
     if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
     {
         appendUnvoiced (frameCentre);
