@@ -37,6 +37,13 @@ void differenceAndNormalise (const double* x, int window, int tauMax, double* su
     pitchkernels::cumulativeMeanNormalise (sums, tauMax, d, u);
 }
 
+/** True when `lag` is 2 to 6 times `base`, within 4 %. */
+bool isMultipleOf (int lag, int base) noexcept
+{
+    const int m = (lag + base / 2) / base;
+    return m >= 2 && m <= 6 && std::abs (lag - m * base) <= std::max (1, static_cast<int> (0.04 * lag));
+}
+
 } // namespace
 
 DetectorConstants DetectorConstants::forRate (double fs) noexcept
@@ -122,6 +129,8 @@ void PitchDetector::reset () noexcept
     previousVoiced = false;
     previousLog2 = 0.0;
     unvoicedRun = 99;
+    voicedLevel = 0.0;
+    levelPitchLog2 = 0.0;
 }
 
 void PitchDetector::decimate () noexcept
@@ -208,12 +217,16 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
     if (continuity && std::abs (std::log2 (decimatedRate / choice) - previousLog2Hz) > 0.4)
     {
         const double limit = 1.5 * u[choice] + 0.05;
+        // When the choice is a multiple of a lag near the previous period, the
+        // choice reads the voice octaves (or a twelfth) low: a good dip near
+        // the previous period is then enough.
+        const double subharmonicLimit = std::max (limit, 0.5 * threshold);
         double nearest = 0.15;
         int replacement = 0;
         for (int i = 0; i < count; ++i)
         {
             const int lag = candidates[static_cast<size_t> (i)].lag;
-            if (u[lag] > limit)
+            if (u[lag] > (isMultipleOf (choice, lag) ? subharmonicLimit : limit))
                 continue;
             const double distance = std::abs (std::log2 (decimatedRate / lag) - previousLog2Hz);
             if (distance < nearest)
@@ -222,7 +235,12 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
                 replacement = lag;
             }
         }
-        if (replacement > 0)
+        // Never trade a clear dip for one at its multiple: a sound this
+        // periodic at the choice has that pitch, and the previous period was
+        // a subharmonic read (at a rough onset, or where the last note and
+        // the next overlap at their common period) that must not hold.
+        const bool clear = u[choice] < 0.08;
+        if (replacement > 0 && !(clear && isMultipleOf (replacement, choice)))
             choice = replacement;
     }
     return choice;
@@ -247,6 +265,8 @@ void PitchDetector::analyse () noexcept
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
 
     const double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
+    // Falls through silence; snapped to 0 long before it could go subnormal.
+    voicedLevel = voicedLevel < 1e-12 ? 0.0 : voicedLevel * kLevelFallPerHop;
     if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
     {
         appendUnvoiced (frameCentre);
@@ -321,6 +341,19 @@ void PitchDetector::analyse () noexcept
     const double period = refinePeriod (frameStart, (lag + delta) * D);
 
     const double log2Hz = std::log2 (sampleRate / period);
+    // The decaying tail of a phrase: 20 dB and more below the voice's recent
+    // level, a read more than a semitone away from the last pitch read at full
+    // level is a formant ringing on or the noise floor, not a new note; 30 dB
+    // below, where the release has all but ended, no read is trusted.
+    const bool decayed = rms < 0.1 * voicedLevel;
+    if (decayed && (rms < 0.0316 * voicedLevel || std::abs (log2Hz - levelPitchLog2) > 1.0 / 12.0))
+    {
+        appendUnvoiced (frameCentre);
+        return;
+    }
+    if (!decayed)
+        levelPitchLog2 = log2Hz;
+    voicedLevel = std::max (voicedLevel, rms);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
         static_cast<float> (log2Hz));
     previousVoiced = true;
@@ -419,7 +452,7 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
         if (j >= lo && j <= count - 1 && historyVoiced[at (j)] != 0)
             ++voicedNear;
     if (voicedNear < 2)
-        return {};
+        return bridgeGap (i, lo, t);
 
     std::array<float, 5> values {};
     int n = 0;
@@ -430,5 +463,32 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
         for (int b = a; b > 0 && values[static_cast<size_t> (b - 1)] > values[static_cast<size_t> (b)]; --b)
             std::swap (values[static_cast<size_t> (b - 1)], values[static_cast<size_t> (b)]);
     return { true, std::exp2 (static_cast<double> (values[static_cast<size_t> (n / 2)])) };
+}
+
+PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
+{
+    const auto at = [] (std::int64_t j) { return static_cast<size_t> (j & (kHistorySize - 1)); };
+    const std::int64_t newest = entryCount - 1;
+    if (historyVoiced[at (i)] != 0)
+        return {}; // a lone voiced entry
+    // The run before the gap: at least two voiced entries.
+    std::int64_t before = i - 1;
+    while (before > lo && i - before <= kBridgedEntries && historyVoiced[at (before)] == 0)
+        --before;
+    if (before <= lo || historyVoiced[at (before)] == 0 || historyVoiced[at (before - 1)] == 0)
+        return {};
+    std::int64_t after = i + 1;
+    while (after <= newest && after - before - 1 <= kBridgedEntries && historyVoiced[at (after)] == 0)
+        ++after;
+    if (after - before - 1 > kBridgedEntries)
+        return {};
+    const auto valueAt = [this, &at] (std::int64_t j) { return std::exp2 (static_cast<double> (historyValue[at (j)])); };
+    // A gap still open at the newest entry holds the pitch before it; the
+    // first analyses after the gap decide, once they are in.
+    if (after >= newest)
+        return { true, valueAt (before) };
+    if (historyVoiced[at (after + 1)] == 0)
+        return {}; // a lone voiced entry after the gap does not close it
+    return { true, valueAt (t - historyTime[at (before)] <= historyTime[at (after)] - t ? before : after) };
 }
 } // namespace vq

@@ -102,9 +102,16 @@ public:
     std::int64_t inputMaskValue () const noexcept { return inputMask; }
     std::int64_t written () const noexcept { return writeCount; }
 
-    /** Median of the voiced history entries around time t; invalid unless at
-        least two of the three entries nearest t are voiced. */
+    /** Median of the voiced history entries around time t; where fewer than
+        two of the three entries nearest t are voiced, a gap of at most
+        kBridgedEntries unvoiced entries between two voiced runs (of two
+        entries or more) still reads the pitch of the nearer run, and so does
+        a gap that is that short so far and reaches the newest entry (the
+        pitch before it). Otherwise invalid. */
     PitchReading pitchAt (std::int64_t t) const noexcept;
+
+    /** Unvoiced analyses a voiced run may lose without ending (hops). */
+    static constexpr int kBridgedEntries = 6;
 
     const DetectorConstants& constants () const noexcept { return k; }
 
@@ -135,12 +142,18 @@ public:
     bool previousVoiced = false;
     double previousLog2 = 0.0;
     int unvoicedRun = 99;
+    double voicedLevel = 0.0; // RMS of the recent voiced frames, falling by kLevelFallPerHop
+    double levelPitchLog2 = 0.0; // the last pitch read within 20 dB of voicedLevel
+
+    /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
+    static constexpr double kLevelFallPerHop = 0.98855309465693886;
 
 private:
     void decimate () noexcept;
     void analyse () noexcept;
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
+    PitchReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
 
     double sampleRate = 48000.0;
     DetectorConstants k;

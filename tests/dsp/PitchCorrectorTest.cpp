@@ -451,3 +451,42 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
     const std::vector<double> dMajor { 100, 200, 400, 600, 700, 900, 1100 };
     EXPECT_EQ (pitch.quantizer.pitchClasses, dMajor);
 }
+
+TEST (PitchCorrector, ShortDropoutInsideAVowelKeepsTheCorrection)
+{
+    // A held vowel with 8 ms of noise in place of the voice: the detector loses
+    // the pitch for a few hops. The corrector must bridge the gap instead of
+    // fading to the dry voice and back.
+    vq::PitchCorrector pitch;
+    pitch.prepare (kFs);
+    auto p = defaultParams ();
+    p[vqp2::kRetune] = 0.0f;
+    pitch.setParams (p.data ());
+    const std::vector<double> f0 (static_cast<size_t> (0.6 * kFs), 240.0);
+    auto input = vqeval::renderVoice (f0, kFs);
+    const auto clickFrom = static_cast<size_t> (0.3 * kFs), clickTo = clickFrom + static_cast<size_t> (0.008 * kFs);
+    uint32_t state = 3u;
+    for (size_t i = clickFrom; i < clickTo; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        input[i] = 0.3f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+    const auto latency = static_cast<size_t> (pitch.latency ());
+    float lowestMix = 1.0f;
+    for (size_t i = 0; i < input.size () + latency; ++i)
+    {
+        pitch.processSample (i < input.size () ? input[i] : 0.0f);
+        if (i >= latency + static_cast<size_t> (0.15 * kFs) && i < latency + static_cast<size_t> (0.5 * kFs))
+            lowestMix = std::min (lowestMix, pitch.voicedMix);
+    }
+    int unvoicedEntries = 0;
+    for (std::int64_t e = 0; e < pitch.detector.entryCount; ++e)
+    {
+        const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+        const auto t = pitch.detector.historyTime[slot];
+        if (t > static_cast<std::int64_t> (0.15 * kFs) && t < static_cast<std::int64_t> (0.5 * kFs))
+            unvoicedEntries += pitch.detector.historyVoiced[slot] == 0 ? 1 : 0;
+    }
+    EXPECT_GE (unvoicedEntries, 2); // the noise does cost the detector some hops
+    EXPECT_GT (lowestMix, 0.99f);
+}

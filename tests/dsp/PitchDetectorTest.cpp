@@ -155,6 +155,69 @@ TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
     EXPECT_LT (worst, 5.0);
 }
 
+TEST (PitchDetector, VowelAfterARoughOnsetIsNotReadOctavesLow)
+{
+    // A vowel whose first 40 ms alternate loud and soft pulses (a rough, fry-like
+    // onset: its true period is two pulses), then steady pulses. Once the
+    // pulses are even, the vowel must be read at its own pitch, not held at
+    // the doubled period of the onset.
+    const double fs = 48000, f0 = 196.0, onsetDepth = 0.8;
+    {
+        auto voice = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.4 * fs), f0), fs);
+        for (size_t i = 0; i < static_cast<size_t> (0.04 * fs); ++i)
+        {
+            const auto pulse = static_cast<long> (std::floor (static_cast<double> (i) * f0 / fs + 0.2));
+            voice[i] *= static_cast<float> (pulse % 2 == 0 ? 1.0 : 1.0 - onsetDepth);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+        ASSERT_FALSE (hz.empty ());
+        EXPECT_EQ (unvoiced, 0);
+        int low = 0;
+        for (double h : hz)
+            low += centsBetween (h, f0) < -50.0 ? 1 : 0;
+        EXPECT_EQ (low, 0) << "of " << hz.size () << " estimates";
+    }
+}
+
+TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
+{
+    // A vowel released over 150 ms by 30 dB, then the pulses stop: the
+    // formants ring on into the noise floor. Every voiced read, to the last,
+    // stays within a semitone of the vowel's pitch.
+    const double fs = 48000;
+    for (const double f0 : { 110.0, 165.0, 220.0, 262.0, 330.0 })
+    {
+        std::vector<double> track (static_cast<size_t> (0.6 * fs), 0.0);
+        std::fill (track.begin (), track.begin () + static_cast<long> (0.45 * fs), f0);
+        auto voice = vqeval::renderVoice (track, fs);
+        const auto releaseFrom = static_cast<size_t> (0.3 * fs), releaseTo = static_cast<size_t> (0.45 * fs);
+        for (size_t i = releaseFrom; i < voice.size (); ++i)
+        {
+            const double x = std::min (1.0, static_cast<double> (i - releaseFrom) / static_cast<double> (releaseTo - releaseFrom));
+            voice[i] *= static_cast<float> (std::max (0.03, 0.5 + 0.5 * std::cos (vqeval::kPi * x)));
+        }
+        // The noise floor of a recording, 66 dB below the vowel's peak.
+        uint32_t state = 5u;
+        for (float& v : voice)
+        {
+            state = state * 1664525u + 1013904223u;
+            v += 0.00015f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+        ASSERT_FALSE (hz.empty ());
+        double worst = 0.0;
+        for (double h : hz)
+            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        EXPECT_LT (worst, 100.0) << f0 << " Hz";
+    }
+}
+
 TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
 {
     const double fs = 48000;
@@ -233,6 +296,13 @@ TEST (PitchDetector, LagChoiceRules)
         { "continuity needs a close enough dip", { { 30, 0.10f }, { 60, 0.21f } }, {}, 0.4, true, 30 },
         { "continuity off after a gap", { { 30, 0.10f }, { 60, 0.14f } }, {}, 0.4, false, 30 },
         { "continuity ignores small moves", { { 64, 0.05f }, { 60, 0.30f } }, {}, 0.4, true, 64 },
+        { "continuity keeps a clear dip whose double is near the previous period", { { 30, 0.05f }, { 60, 0.07f } },
+            {}, 0.4, true, 30 },
+        { "continuity keeps a clear dip five times shorter than the previous period", { { 12, 0.03f }, { 60, 0.02f } },
+            {}, 0.4, true, 12 },
+        { "continuity keeps the previous period under a deeper dip at its double", { { 60, 0.18f }, { 120, 0.05f } },
+            {}, 0.4, true, 60 },
+
     };
     for (const auto& c : cases)
     {
@@ -283,6 +353,12 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "a lone voiced entry is not pitch", { 0, 0, 300, 0, 0 }, 200, false, 0 },
         { "before every entry uses the oldest", { 220, 230, 0 }, -500, true, 230 },
         { "after every entry uses the newest", { 0, 220, 230 }, 5000, true, 230 },
+        { "a short gap reads the earlier run near it", { 200, 200, 0, 0, 0, 210, 210 }, 250, true, 200 },
+        { "a short gap reads the later run near it", { 200, 200, 0, 0, 0, 210, 210 }, 420, true, 210 },
+        { "a gap of seven entries is not bridged", { 200, 200, 0, 0, 0, 0, 0, 0, 0, 210, 210 }, 500, false, 0 },
+        { "an open gap at the newest entry holds", { 200, 200, 0, 0 }, 300, true, 200 },
+        { "a lone voiced entry does not close a gap", { 200, 200, 0, 0, 300, 0, 0, 0 }, 300, false, 0 },
+        { "a lone voiced entry does not open a bridge", { 0, 200, 0, 0, 210, 210 }, 250, false, 0 },
     };
     for (const auto& c : cases)
     {

@@ -5,6 +5,11 @@
 //                                              corrected to C major, Retune Speed 0
 //   pitch_eval bypass <dir> [rate] [--engine]  steady vowel and a vibrato phrase at
 //                                              Correction 0 %; prints the null-test level
+//   pitch_eval tune <in.wav> <out.wav> [--amount P] [--engine] [--csv file]
+//                                              hard-tunes a 16-bit mono WAV to C major
+//                                              (Retune Speed 0, Humanize 0, Stickiness 0,
+//                                              Correction P %, default 100); --csv writes
+//                                              the detected and corrected pitch per hop
 //
 // Output files are aligned with the input: the path's latency is removed.
 #include "SyntheticVoice.h"
@@ -52,6 +57,48 @@ void writeWav (const std::string& path, const std::vector<float>& samples, int s
     std::fclose (f);
 }
 
+/** Reads a 16-bit PCM mono WAV; returns false when it is not one. */
+bool readWav (const std::string& path, std::vector<float>& samples, int& sampleRate)
+{
+    FILE* f = std::fopen (path.c_str (), "rb");
+    if (f == nullptr)
+        return false;
+    char id[4];
+    uint32_t size = 0;
+    bool ok = std::fread (id, 1, 4, f) == 4 && std::memcmp (id, "RIFF", 4) == 0 && std::fread (&size, 4, 1, f) == 1
+        && std::fread (id, 1, 4, f) == 4 && std::memcmp (id, "WAVE", 4) == 0;
+    int channels = 0, bits = 0;
+    samples.clear ();
+    while (ok && std::fread (id, 1, 4, f) == 4 && std::fread (&size, 4, 1, f) == 1)
+    {
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            std::vector<unsigned char> fmt (size);
+            ok = std::fread (fmt.data (), 1, size, f) == size && size >= 16;
+            if (ok)
+            {
+                channels = fmt[2] | (fmt[3] << 8);
+                sampleRate = static_cast<int> (fmt[4] | (fmt[5] << 8) | (fmt[6] << 16) | (fmt[7] << 24));
+                bits = fmt[14] | (fmt[15] << 8);
+            }
+        }
+        else if (std::memcmp (id, "data", 4) == 0)
+        {
+            ok = channels == 1 && bits == 16;
+            std::vector<int16_t> pcm (size / 2);
+            if (ok)
+                ok = std::fread (pcm.data (), 2, pcm.size (), f) == pcm.size ();
+            for (int16_t v : pcm)
+                samples.push_back (static_cast<float> (v) / 32768.0f);
+            break;
+        }
+        else
+            std::fseek (f, static_cast<long> (size + (size & 1)), SEEK_CUR);
+    }
+    std::fclose (f);
+    return ok && !samples.empty ();
+}
+
 std::vector<float> neutralParams ()
 {
     std::vector<float> p (vqp2::kNumParams);
@@ -64,8 +111,8 @@ std::vector<float> neutralParams ()
 
 /** Runs `input` through the pitch path alone (or the whole engine, mono in
     both channels) and returns the output with the latency removed. */
-std::vector<float> process (
-    const std::vector<float>& input, double rate, const std::vector<float>& params, bool useEngine, int& latencyOut)
+std::vector<float> process (const std::vector<float>& input, double rate, const std::vector<float>& params,
+    bool useEngine, int& latencyOut, FILE* csv = nullptr)
 {
     const int block = 512;
     const size_t n = input.size ();
@@ -97,7 +144,19 @@ std::vector<float> process (
             pitch.setParams (params.data ());
             const size_t end = std::min (total, start + block);
             for (size_t i = start; i < end; ++i)
+            {
                 full[i] = pitch.processSample (i < n ? input[i] : 0.0f);
+                // One row per hop of output time: what the synthesis read there
+                // and the pitch it laid down.
+                const auto outTime = static_cast<std::int64_t> (i) - latencyOut;
+                if (csv != nullptr && outTime >= 0 && outTime % pitch.detector.constants ().hop == 0)
+                {
+                    const auto reading = pitch.pitchAt (outTime);
+                    std::fprintf (csv, "%.4f,%d,%.1f,%d,%.1f\n", static_cast<double> (outTime) / rate,
+                        reading.valid ? 1 : 0, reading.valid ? 1200.0 * std::log2 (reading.hz / 440.0) + 6900.0 : 0.0,
+                        pitch.pitchVoiced ? 1 : 0, pitch.pitchVoiced ? pitch.outputCents : 0.0);
+                }
+            }
         }
         out.assign (full.begin () + latencyOut, full.end ());
     }
@@ -195,11 +254,57 @@ int run (const std::string& mode, const std::string& dir, double rate, bool useE
 }
 } // namespace
 
+int tune (int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf (stderr, "usage: pitch_eval tune <in.wav> <out.wav> [--amount P] [--engine] [--csv file]\n");
+        return 1;
+    }
+    std::vector<float> input;
+    int fs = 0;
+    if (!readWav (argv[2], input, fs))
+    {
+        std::fprintf (stderr, "cannot read %s (16-bit PCM mono WAV expected)\n", argv[2]);
+        return 1;
+    }
+    auto params = neutralParams ();
+    params[vqp2::kTuneAmt] = 100.0f;
+    params[vqp2::kRetune] = 0.0f;
+    params[vqp2::kHumanize] = 0.0f;
+    params[vqp2::kHyst] = 0.0f;
+    params[vqp2::kScale] = 1.0f; // Major
+    params[vqp2::kKey] = 0.0f; // C
+    bool useEngine = false;
+    FILE* csv = nullptr;
+    for (int i = 4; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--engine") == 0)
+            useEngine = true;
+        else if (std::strcmp (argv[i], "--amount") == 0 && i + 1 < argc)
+            params[vqp2::kTuneAmt] = static_cast<float> (std::atof (argv[++i]));
+        else if (std::strcmp (argv[i], "--csv") == 0 && i + 1 < argc)
+        {
+            csv = std::fopen (argv[++i], "w");
+            if (csv != nullptr)
+                std::fprintf (csv, "time,detected_voiced,detected_cents,output_voiced,output_cents\n");
+        }
+    }
+    int latency = 0;
+    const auto output = process (input, fs, params, useEngine && csv == nullptr, latency, csv);
+    if (csv != nullptr)
+        std::fclose (csv);
+    writeWav (argv[3], output, fs);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp (argv[1], "tune") == 0)
+        return tune (argc, argv);
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: pitch_eval hard|bypass <dir> [rate] [--engine]\n");
+        std::fprintf (stderr, "usage: pitch_eval hard|bypass <dir> [rate] [--engine] | tune <in.wav> <out.wav> ...\n");
         return 1;
     }
     double rate = 48000.0;

@@ -3,28 +3,50 @@
 
 Builds nothing: run it with the pitch_eval binary of a build, e.g.
 
-    python3 tools/pitch_eval/evaluate.py build-pitch/pitch_eval [--rate 44100] [--engine]
+    python3 tools/pitch_eval/evaluate.py build-dsp/pitch_eval [--seed N] [--yardsticks]
 
-It renders the hard-tuning melody (notes 20-45 cents off C major, 5-6 Hz
-vibrato, corrected to C major with Retune Speed 0) and the Correction 0 %
-phrase, runs `aubiopitch -p yinfft` on input and output, and prints:
-  - the share of voiced frames within 10 cents of the nearest C-major note,
-    and the 95th percentile of the absolute deviation (all voiced frames and
-    frames away from note changes);
-  - for Correction 0 %: the output's pitch against the input's, frame by frame.
+Prints one table, a row for every class of material:
+  synthetic  the tool's own voice (SyntheticVoice.h): a melody 20-45 cents off
+             C major with vibrato
+  sung       festival's singing mode, words on flat notes 20-40 cents off key
+  sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
+             off key, with vibrato and drift
+  speech     espeak-ng sentences
+Everything is hard-tuned to C major (Retune Speed 0, Correction 100 %,
+Humanize 0, Stickiness 0). A cell is the share of voiced output frames within
+10 cents of a C-major note and the 95th percentile of the deviation, over the
+frames where the material sings a note (its truth; for speech, every voiced
+input frame). "input" is the material as it is.
+
+With --yardsticks the same material also goes through the free correctors in
+Debian as a yardstick: x42's autotune (fat1, through lv2file) and autotalent
+(LADSPA, through sox). Then follows the Correction 0 % check and, with
+--detail, one line per file.
+
+The material (make_material.py, same folder) is made once per seed into
+--material (default /tmp/pitch_eval_material/seed<N>, seed<N>_<rate> at
+another --rate) and reused; each file's
+truth per frame is written beside it as <name>.truth.csv.
 """
 import argparse
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_material  # noqa: E402
+
 C_MAJOR = {0, 2, 4, 5, 7, 9, 11}
 
 
+TRACKER = "yinfft"
+
+
 def track(wav):
-    out = subprocess.run(["aubiopitch", "-p", "yinfft", "-i", wav], capture_output=True, text=True, check=True)
+    out = subprocess.run(["aubiopitch", "-p", TRACKER, "-i", wav], capture_output=True, text=True, check=True)
     frames = []
     for line in out.stdout.split("\n"):
         parts = line.split()
@@ -118,22 +140,212 @@ def report_bypass(binary, rate, engine, keep):
     return d
 
 
+
+def stats(dev):
+    within = 100.0 * sum(1 for x in dev if x <= 10.0) / max(1, len(dev))
+    return within, percentile(dev, 0.95), len(dev)
+
+
+def synthetic_deviations(d, wav):
+    truth = load_truth(os.path.join(d, "truth.csv"))
+    return [deviation_from_scale(cents(hz)) for (t, hz) in track(wav) if hz > 0.0 and voiced(truth, t)]
+
+
+NOTE_MATCH_CENTS = 50.0
+
+
+def file_truth(wav, notes_path):
+    """Truth per frame of a material file: the C-major note meant at each
+    frame where the input sings one of its notes (within 50 cents of it), by
+    aubio's frames of the input; for a file without notes (speech), every
+    voiced input frame in the range of a voice, with no note."""
+    with open(notes_path) as f:
+        notes = [float(x) for x in f.read().split()]
+    rows = []
+    for t, f0 in track(wav):
+        intended = 0.0
+        if 60.0 <= f0 <= 1100.0:
+            c = cents(f0)
+            if not notes:
+                intended = -1.0
+            else:
+                near = min(notes, key=lambda n: abs(n - c))
+                if abs(near - c) <= NOTE_MATCH_CENTS:
+                    intended = 100.0 * round(near / 100.0)
+        rows.append((t, intended))
+    with open(wav[:-4] + ".truth.csv", "w") as f:
+        f.write("time,intended_cents\n")
+        for t, n in rows:
+            f.write("%.4f,%.0f\n" % (t, n))
+    return dict(rows)
+
+
+def aligned_track(wav, truth):
+    """aubio's frames of a corrector's output shifted by the corrector's delay
+    (0 for ours), found where its voiced frames best match the truth's."""
+    frames = track(wav)
+    if not frames:
+        return []
+    step = frames[1][0] - frames[0][0] if len(frames) > 1 else 0.005
+    keys = sorted(truth)
+    voiced_truth = [truth[k] != 0.0 for k in keys]
+    best, best_shift = -1, 0
+    for shift in range(0, int(0.15 / step) + 1):
+        score = sum(1 for i, (t, hz) in enumerate(frames[shift:]) if i < len(voiced_truth)
+                    and voiced_truth[i] and hz > 0.0)
+        if score > best:
+            best, best_shift = score, shift
+    return [(frames[i - best_shift][0], frames[i][1]) for i in range(best_shift, len(frames))]
+
+
+def file_deviations(wav, truth, shift_search):
+    frames = aligned_track(wav, truth) if shift_search else track(wav)
+    dev = []
+    for t, hz in frames:
+        if hz > 0.0 and truth.get(t, 0.0) != 0.0:
+            dev.append(deviation_from_scale(cents(hz)))
+    return dev
+
+
+def run_x42(src, dst):
+    flat = []
+    for i in range(12):
+        flat += ["-p", "m%02d:%d" % (i, 1 if i in C_MAJOR else 0)]
+    # Full correction with the shortest filter (its fast mode and a bias of 0
+    # measured worse on the synthetic voice).
+    subprocess.run(["lv2file", "-i", src, "-o", dst, "-p", "corr:1", "-p", "filter:0.02"] + flat
+                   + ["http://gareus.org/oss/lv2/fat1"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+FINITE_SHIM = r"""
+#include <math.h>
+double __exp_finite (double x) { return exp (x); }
+double __exp2_finite (double x) { return exp2 (x); }
+double __log_finite (double x) { return log (x); }
+double __log10_finite (double x) { return log10 (x); }
+double __pow_finite (double x, double y) { return pow (x, y); }
+"""
+
+
+def autotalent_shim(work):
+    """Debian's autotalent was linked against glibc's old __*_finite entry
+    points, which current glibc no longer exports: a small preload gives them."""
+    so = os.path.join(work, "libfiniteshim.so")
+    if not os.path.exists(so):
+        c = os.path.join(work, "finiteshim.c")
+        with open(c, "w") as f:
+            f.write(FINITE_SHIM)
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", so, c, "-lm"], check=True)
+    return so
+
+
+def run_autotalent(src, dst, shim):
+    # Concert A 440, no fixed pitch, C major (A Bb B C Db D Eb E F Gb G Ab),
+    # strength 1, smoothness 0, no shift, rotate, LFO or formant change, mix 1.
+    scale = ["0", "-1.1", "0", "0", "-1.1", "0", "-1.1", "0", "0", "-1.1", "0", "-1.1"]
+    params = ["440", "0", "0"] + scale + ["1", "0", "0", "0", "0", "5", "0", "0", "0", "0", "0", "1"]
+    params += ["0", "0", "0"]  # sox asks a value for the output control ports too
+    env = dict(os.environ, LD_PRELOAD=shim)
+    subprocess.run(["sox", "-q", src, dst, "ladspa", "/usr/lib/ladspa/autotalent.so", "autotalent"] + params,
+                   check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+CLASSES = ["synthetic", "sung", "sampled", "speech"]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("binary")
     p.add_argument("--rate", type=int, default=48000)
+    p.add_argument("--seed", type=int, default=1, help="material seed (another seed, other material)")
+    p.add_argument("--material", help="material folder (made there when missing)")
+    p.add_argument("--classes", default=",".join(CLASSES))
     p.add_argument("--engine", action="store_true", help="run the whole engine, not the pitch path alone")
-    p.add_argument("--keep", help="directory for the WAV files")
+    p.add_argument("--yardsticks", action="store_true", help="also x42 autotune and autotalent")
+    p.add_argument("--detail", action="store_true", help="one line per file")
+    p.add_argument("--tracker", default="yinfft", help="aubiopitch method judging input and output (yinfft, yin, ...)")
+    p.add_argument("--keep", help="directory for the output WAV files (and per-hop CSVs of ours)")
     a = p.parse_args()
-    print("sample rate %d, %s" % (a.rate, "whole engine" if a.engine else "pitch path alone"))
-    keep_hard = keep_bypass = None
-    if a.keep:
-        keep_hard = os.path.join(a.keep, "hard")
-        keep_bypass = os.path.join(a.keep, "bypass")
-        os.makedirs(keep_hard, exist_ok=True)
-        os.makedirs(keep_bypass, exist_ok=True)
-    report_hard(a.binary, a.rate, a.engine, keep_hard)
-    report_bypass(a.binary, a.rate, a.engine, keep_bypass)
+    global TRACKER
+    TRACKER = a.tracker
+    classes = a.classes.split(",")
+    material = a.material or os.path.join(tempfile.gettempdir(), "pitch_eval_material",
+                                          "seed%d" % a.seed if a.rate == 48000 else "seed%d_%d" % (a.seed, a.rate))
+    missing = [c for c in classes if c != "synthetic" and not os.path.isdir(os.path.join(material, c))]
+    if missing:
+        make_material.make(material, a.seed, a.rate, missing)
+    work = a.keep or tempfile.mkdtemp(prefix="pitch_eval_")
+    os.makedirs(work, exist_ok=True)
+    correctors = ["input", "ours"] + (["x42", "autotalent"] if a.yardsticks else [])
+    shim = autotalent_shim(work) if a.yardsticks else None
+
+    def correct(name, src, dst):
+        if name == "ours":
+            extra = ["--engine"] if a.engine else ["--csv", dst[:-4] + ".csv"]
+            subprocess.run([a.binary, "tune", src, dst] + extra, check=True)
+        elif name == "x42":
+            run_x42(src, dst)
+        elif name == "autotalent":
+            run_autotalent(src, dst, shim)
+
+    results = {}
+    detail = []
+    for cls in classes:
+        dev = {c: [] for c in correctors}
+        if cls == "synthetic":
+            d = os.path.join(work, "synthetic")
+            os.makedirs(d, exist_ok=True)
+            subprocess.run([a.binary, "hard", d, str(a.rate)] + (["--engine"] if a.engine else []), check=True,
+                           stdout=subprocess.DEVNULL)
+            src = os.path.join(d, "input.wav")
+            for c in correctors:
+                wav = src if c == "input" else os.path.join(d, "output.wav" if c == "ours" else c + ".wav")
+                if c not in ("input", "ours"):
+                    correct(c, src, wav)
+                    # Yardsticks delay their output: align with the truth's voicing.
+                    truth = load_truth(os.path.join(d, "truth.csv"))
+                    frames = [(t, hz) for t, hz in track(wav)]
+                    mask = {t: (1.0 if voiced(truth, t) else 0.0) for t, _ in frames}
+                    dev[c] = file_deviations(wav, mask, True)
+                else:
+                    dev[c] = synthetic_deviations(d, wav)
+        else:
+            folder = os.path.join(material, cls)
+            out = os.path.join(work, cls)
+            os.makedirs(out, exist_ok=True)
+            for f in sorted(os.listdir(folder)):
+                if not f.endswith(".wav"):
+                    continue
+                src = os.path.join(folder, f)
+                truth = file_truth(src, src[:-4] + ".notes")
+                row = []
+                for c in correctors:
+                    wav = src if c == "input" else os.path.join(out, "%s.%s.wav" % (f[:-4], c))
+                    if c != "input":
+                        correct(c, src, wav)
+                    d = file_deviations(wav, truth, c not in ("input", "ours"))
+                    dev[c] += d
+                    row.append("%s %5.1f %% %5.1f c" % (c, stats(d)[0], stats(d)[1]))
+                detail.append("  %-8s %-22s %s" % (cls, f[:-4], "   ".join(row)))
+        results[cls] = {c: stats(dev[c]) for c in correctors}
+
+    print("Hard-tuned to C major; share of voiced output frames within 10 c of a C-major note, p95 |deviation|")
+    print("material seed %d, %d Hz, %s, judged by aubio's %s"
+          % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone", TRACKER))
+    header = "| class | frames | " + " | ".join(correctors) + " |"
+    print(header)
+    print("|" + "---|" * (len(correctors) + 2))
+    for cls in classes:
+        r = results[cls]
+        cells = ["%.1f %%, p95 %.1f c" % (r[c][0], r[c][1]) for c in correctors]
+        print("| %s | %d | %s |" % (cls, r["ours"][2], " | ".join(cells)))
+    if a.detail:
+        print("\n".join(detail))
+    if "synthetic" in classes:
+        report_bypass(a.binary, a.rate, a.engine, None)
+    if not a.keep:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Makes evaluation material for the pitch path from Debian packages, with truth.
+
+    python3 tools/pitch_eval/make_material.py <dir> [--seed N] [--rate 48000]
+
+Writes <dir>/<class>/<name>.wav (mono, 16-bit, at --rate) and, beside each,
+<name>.notes: the pitches (cents on the MIDI scale, A4 = 6900) the material
+was asked to sing, one a line. evaluate.py turns them into a truth per frame.
+
+Classes:
+  sung     festival's singing mode with its diphone voices (kal, ked), words
+           with consonants between them, flat notes 20-40 cents off C major
+  sampled  fluidsynth with the General MIDI soundfont's vocal programs (choir
+           aahs, voice oohs, synth voice, lead voice), notes bent 20-45 cents
+           off C major, vibrato and slow drift in pitch-bend messages
+  speech   espeak-ng sentences in several voices (no notes: every voiced frame
+           of the input counts)
+
+Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, fluidsynth,
+fluid-soundfont-gm, espeak-ng, sox. Another --seed gives other melodies, words
+and sentences of the same kinds.
+"""
+import argparse
+import math
+import os
+import random
+import struct
+import subprocess
+import tempfile
+
+C_MAJOR = [0, 2, 4, 5, 7, 9, 11]
+
+WORDS = [
+    "moon", "river", "wider", "than", "a", "mile", "home", "along", "the", "way", "blue", "night", "sing",
+    "morning", "light", "over", "silver", "sea", "love", "me", "tender", "dream", "follow", "summer", "rain",
+    "only", "you", "little", "star", "shine", "slowly", "dancing", "golden", "window", "hold", "my", "hand",
+    "never", "alone", "tomorrow", "evening", "softly", "falling", "snow", "heart", "open", "wide", "free",
+]
+
+SENTENCES = [
+    "The quick brown fox jumps over the lazy dog near the riverbank.",
+    "Please remember to bring your umbrella, the weather looks uncertain today.",
+    "She sells sea shells by the sea shore, and the shells she sells are surely sea shells.",
+    "We will meet again in the morning, when the light is soft and the streets are quiet.",
+    "How much wood would a woodchuck chuck if a woodchuck could chuck wood?",
+    "Every evening the old man walked his dog along the harbour wall.",
+    "Music is the space between the notes, and silence is part of every song.",
+    "Could you tell me the way to the railway station, please?",
+    "Yesterday I found a letter that I had written many years ago.",
+    "Rain falls gently on the garden while the children sleep upstairs.",
+    "The committee decided to postpone the meeting until next Thursday afternoon.",
+    "A rolling stone gathers no moss, but it does gather momentum.",
+]
+
+
+def scale_note(rng, low, high):
+    """A random C-major note (cents) between low and high."""
+    notes = [n * 100 for n in range(low // 100, high // 100 + 1) if n % 12 in C_MAJOR]
+    return rng.choice(notes)
+
+
+def off_key(rng, lo, hi):
+    return rng.choice((-1, 1)) * rng.uniform(lo, hi)
+
+
+def hz(cents):
+    return 440.0 * 2.0 ** ((cents - 6900.0) / 1200.0)
+
+
+def to_rate(src, dst, rate, gain_db=None):
+    args = ["sox", "-q", src, "-b", "16", dst, "remix", "-"]
+    if gain_db is not None:
+        args += ["norm", str(gain_db)]
+    args += ["rate", str(rate)]
+    subprocess.run(args, check=True)
+
+
+def write_notes(path, notes):
+    with open(path, "w") as f:
+        for c in notes:
+            f.write("%.2f\n" % c)
+
+
+def melody(rng, count, low, high):
+    """Notes of a phrase: distinct neighbours, each off C major by 20-40 cents."""
+    notes = []
+    previous = None
+    for _ in range(count):
+        n = scale_note(rng, low, high)
+        while n == previous:
+            n = scale_note(rng, low, high)
+        previous = n
+        notes.append(n + off_key(rng, 20.0, 40.0))
+    return notes
+
+
+# ---------------------------------------------------------------- sung words
+def make_sung(out, rng, rate, tmp):
+    voices = [("kal", "voice_kal_diphone", 4700, 6400), ("ked", "voice_ked_diphone", 4600, 6300)]
+    index = 0
+    for voice, command, low, high in voices:
+        for phrase in range(3):
+            notes = melody(rng, rng.randint(5, 8), low, high)
+            words = [rng.choice(WORDS) for _ in notes]
+            body = []
+            for c, w in zip(notes, words):
+                beats = rng.choice((0.6, 0.8, 1.0, 1.2))
+                body.append('<PITCH NOTE="X" FREQ="%.3f"><DURATION BEATS="%.2f">%s</DURATION></PITCH>' % (hz(c), beats, w))
+                if rng.random() < 0.2:
+                    body.append('<REST BEATS="0.3"></REST>')
+            xml = ('<?xml version="1.0"?>\n<!DOCTYPE SINGING PUBLIC "-//SINGING//DTD SINGING mark up//EN" '
+                   '"Singing.v0_1.dtd" []>\n<SINGING BPM="50">\n%s\n</SINGING>\n' % "\n".join(body))
+            name = "%s_%d" % (voice, phrase)
+            src = os.path.join(tmp, name + ".xml")
+            with open(src, "w") as f:
+                f.write(xml)
+            raw = os.path.join(tmp, name + ".wav")
+            subprocess.run(["text2wave", "-mode", "singing", src, "-o", raw, "-eval", "(%s)" % command],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            to_rate(raw, os.path.join(out, name + ".wav"), rate, -6)
+            write_notes(os.path.join(out, name + ".notes"), notes)
+            index += 1
+
+
+# ------------------------------------------------------------ sampled voices
+def midi_file(path, program, events, division=480):
+    """Format-0 MIDI file at 120 bpm; events are (seconds, bytes)."""
+    ticks_per_second = division * 2.0
+    track = bytearray()
+    track += b"\x00\xff\x51\x03\x07\xa1\x20"  # 500000 us per beat
+    track += bytes((0x00, 0xC0, program))
+    # Pitch-bend range +-2 semitones (RPN 0), stated explicitly.
+    for b in ((0xB0, 101, 0), (0xB0, 100, 0), (0xB0, 6, 2), (0xB0, 38, 0), (0xB0, 7, 110)):
+        track += b"\x00" + bytes(b)
+    now = 0
+    for t, data in sorted(events, key=lambda e: e[0]):
+        tick = int(round(t * ticks_per_second))
+        delta = max(0, tick - now)
+        now += delta
+        var = [delta & 0x7F]
+        delta >>= 7
+        while delta:
+            var.insert(0, 0x80 | (delta & 0x7F))
+            delta >>= 7
+        track += bytes(var) + bytes(data)
+    track += b"\x00\xff\x2f\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, division))
+        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
+def bend_bytes(cents):
+    value = max(0, min(16383, int(round(8192 + cents / 200.0 * 8192))))
+    return (0xE0, value & 0x7F, value >> 7)
+
+
+def make_sampled(out, rng, rate, tmp):
+    programs = [("choir_aahs", 52, 5300, 7000), ("voice_oohs", 53, 5300, 7200), ("synth_voice", 54, 5500, 7200),
+                ("lead_voice", 85, 5500, 7400)]
+    for name, program, low, high in programs:
+        for phrase in range(2):
+            count = rng.randint(6, 9)
+            events = []
+            notes = []
+            t = 0.2
+            previous = None
+            for _ in range(count):
+                n = scale_note(rng, low, high)
+                while n == previous:
+                    n = scale_note(rng, low, high)
+                previous = n
+                offset = off_key(rng, 20.0, 45.0)
+                notes.append(n + offset)
+                key = n // 100
+                length = rng.uniform(0.5, 1.2)
+                depth = rng.uniform(0.0, 25.0) if rng.random() < 0.7 else 0.0
+                rate_hz = rng.uniform(4.8, 6.2)
+                drift = rng.uniform(-8.0, 8.0)
+                delay = rng.uniform(0.1, 0.3)
+                # Bend before the note starts, then vibrato and drift every 10 ms.
+                events.append((t - 0.005, bend_bytes(offset)))
+                events.append((t, (0x90, key, rng.randint(80, 110))))
+                k = 1
+                while k * 0.01 < length:
+                    s = k * 0.01
+                    ramp = min(1.0, max(0.0, (s - delay) / 0.2))
+                    c = offset + drift * s / length + ramp * depth * math.sin(2 * math.pi * rate_hz * s)
+                    events.append((t + s, bend_bytes(c)))
+                    k += 1
+                events.append((t + length, (0x80, key, 0)))
+                t += length + (rng.uniform(0.15, 0.35) if rng.random() < 0.3 else 0.02)
+            events.append((t + 0.6, (0xB0, 123, 0)))
+            mid = os.path.join(tmp, "%s_%d.mid" % (name, phrase))
+            midi_file(mid, program, events)
+            raw = os.path.join(tmp, "%s_%d.wav" % (name, phrase))
+            subprocess.run(["fluidsynth", "-ni", "-R", "0", "-C", "0", "-g", "0.6", "-r", "48000", "-T", "wav",
+                            "-F", raw, "/usr/share/sounds/sf2/FluidR3_GM.sf2", mid],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            to_rate(raw, os.path.join(out, "%s_%d.wav" % (name, phrase)), rate, -6)
+            write_notes(os.path.join(out, "%s_%d.notes" % (name, phrase)), notes)
+
+
+# -------------------------------------------------------------------- speech
+def make_speech(out, rng, rate, tmp):
+    voices = ["en-gb", "en-us", "en-gb-scotland", "en-us+f3", "en-gb+m3", "en-us+f2"]
+    for i, voice in enumerate(voices):
+        text = " ".join(rng.sample(SENTENCES, 2))
+        raw = os.path.join(tmp, "speech_%d.wav" % i)
+        subprocess.run(["espeak-ng", "-v", voice, "-p", str(rng.randint(30, 70)), "-s", str(rng.randint(140, 175)),
+                        "-w", raw, text], check=True)
+        name = "%s_%d" % (voice.replace("+", "_"), i)
+        to_rate(raw, os.path.join(out, name + ".wav"), rate, -6)
+        write_notes(os.path.join(out, name + ".notes"), [])
+
+
+MAKERS = {"sung": make_sung, "sampled": make_sampled, "speech": make_speech}
+
+
+def make(directory, seed=1, rate=48000, classes=None):
+    for cls in classes or MAKERS:
+        out = os.path.join(directory, cls)
+        os.makedirs(out, exist_ok=True)
+        rng = random.Random("%s-%d" % (cls, seed))
+        with tempfile.TemporaryDirectory(prefix="pitch_material_") as tmp:
+            MAKERS[cls](out, rng, rate, tmp)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("dir")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--rate", type=int, default=48000)
+    p.add_argument("--classes", default=",".join(MAKERS))
+    a = p.parse_args()
+    make(a.dir, a.seed, a.rate, a.classes.split(","))
+
+
+if __name__ == "__main__":
+    main()
