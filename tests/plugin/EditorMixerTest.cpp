@@ -1,6 +1,10 @@
 #include "EditorTestAccess.h"
 
 #include "editor/Palette.h"
+#include "editor/TavrinLookAndFeel.h"
+
+#include <cmath>
+#include <vector>
 
 #include <stdexcept>
 
@@ -112,4 +116,111 @@ TEST_F (MixerFixture, ControlsFollowParametersChangedElsewhere)
     // A preset moves the list too.
     Parts::presetBox (ed()).setSelectedId (3, juce::sendNotificationSync);
     EXPECT_NEAR (rowOf (vqp2::kRetune).slider->getValue(), value (vqp2::kRetune), 1e-4);
+}
+
+TEST_F (MixerFixture, WheelOverAnyRowScrollsTheListAndChangesNoParameter)
+{
+    ed().setVisible (true); // hit tests find only visible components
+    auto& viewport = Parts::mixerViewport (ed());
+    struct Spot
+    {
+        int param;
+        const char* what;
+        float xFraction; // across the row's control, or -1 for the row's label
+    };
+    const Spot spots[] = {
+        { vqp2::kRetune, "bar, middle (value text)", 0.5f },
+        { vqp2::kRetune, "bar, left end (fill)", 0.02f },
+        { vqp2::kHumanize, "bar at its minimum", 0.98f },
+        { vqp2::kCpOn, "switch", 0.5f },
+        { vqp2::kScale, "selector", 0.5f },
+        { vqp2::kRetune, "row label", -1.0f },
+    };
+
+    for (const auto& spot : spots)
+    {
+        SCOPED_TRACE (spot.what);
+        const auto& row = rowOf (spot.param);
+        juce::Component* control = row.slider ? static_cast<juce::Component*> (row.slider.get())
+                                   : row.toggle ? static_cast<juce::Component*> (row.toggle.get())
+                                                : static_cast<juce::Component*> (row.combo.get());
+        juce::Component& over = spot.xFraction < 0.0f ? static_cast<juce::Component&> (*row.label) : *control;
+        const float fraction = spot.xFraction < 0.0f ? 0.5f : spot.xFraction;
+
+        // Bring the row into view, a few rows below the top.
+        viewport.setViewPosition (0, juce::jmax (0, control->getY() - 120));
+        const int startY = viewport.getViewPositionY();
+
+        std::vector<float> before;
+        for (int i = 0; i < vqp2::kNumParams; ++i)
+            before.push_back (value (i));
+
+        // What the window does: the wheel goes to the deepest component under the pointer.
+        const auto local = juce::Point<float> (fraction * (float) over.getWidth(), 0.5f * (float) over.getHeight());
+        const auto inEditor = ed().getLocalPoint (&over, local);
+        auto* target = ed().getComponentAt (inEditor.roundToInt());
+        ASSERT_NE (target, nullptr);
+        ASSERT_TRUE (target == &over || over.isParentOf (target)) << target->getName();
+
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = -0.25f; // scrolling down
+        for (int notch = 0; notch < 5; ++notch)
+        {
+            const auto at = target->getLocalPoint (&ed(), inEditor);
+            const auto time = juce::Time (juce::Time::currentTimeMillis() + notch * 40);
+            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 0.0f,
+                                      0.0f, 0.0f, 0.0f, 0.0f, target, target, time, at, time, 0, false);
+            target->mouseWheelMove (e, wheel);
+            // A bar's value box swallows the wheel itself, but its slider listens
+            // to it, and the framework hands the same event to that listener.
+            if (row.slider != nullptr && target->getParentComponent() == row.slider.get())
+                row.slider->mouseWheelMove (e, wheel);
+        }
+
+        EXPECT_GT (viewport.getViewPositionY(), startY);
+        for (int i = 0; i < vqp2::kNumParams; ++i)
+            EXPECT_EQ (value (i), before[(size_t) i]) << vqp2::paramDef (i).id;
+    }
+}
+
+TEST_F (MixerFixture, BarsShowATrackAndTheirValueEvenAtTheMinimum)
+{
+    // "Humanize" at 0 %: the bar must still show a control, and its value text
+    // must stand out from what is behind it.
+    setValue (vqp2::kHumanize, 0.0f);
+    auto& bar = *rowOf (vqp2::kHumanize).slider;
+    const auto image = render (bar);
+    const auto bg = juce::Colours::black;
+    int trackPixels = 0;
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (image.getPixelAt (x, image.getHeight() / 2 - 8) != bg)
+            ++trackPixels;
+    EXPECT_GT (trackPixels, image.getWidth() * 9 / 10);
+
+    // Contrast of the value text over the fill and over the track: at least 4.5 : 1.
+    const auto luminance = [] (juce::Colour c) {
+        const auto lin = [] (float v) { return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin (c.getFloatRed()) + 0.7152f * lin (c.getFloatGreen()) + 0.0722f * lin (c.getFloatBlue());
+    };
+    const auto contrast = [&] (juce::Colour a, juce::Colour b) {
+        const float la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
+    };
+    const auto text = bar.findColour (juce::Slider::textBoxTextColourId);
+    setValue (vqp2::kHumanize, 50.0f);
+    const auto half = render (bar);
+    const auto fill = half.getPixelAt (4, 3);
+    const auto track = half.getPixelAt (half.getWidth() - 4, 3);
+    EXPECT_GE (contrast (text, fill), 4.5f) << fill.toString();
+    EXPECT_GE (contrast (text, track), 4.5f) << track.toString();
+}
+
+TEST_F (MixerFixture, SwitchesReadTheirState)
+{
+    auto& toggle = *rowOf (vqp2::kCpOn).toggle;
+    setValue (vqp2::kCpOn, 1.0f);
+    EXPECT_EQ (ui::switchText (toggle), "ON");
+    setValue (vqp2::kCpOn, 0.0f);
+    EXPECT_EQ (ui::switchText (toggle), "OFF");
+    EXPECT_EQ (toggle.getButtonText(), "ON"); // the switch keeps its name
 }
