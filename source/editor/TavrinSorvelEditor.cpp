@@ -23,6 +23,7 @@ constexpr int kPopupHoverMs = 2000;
 
 constexpr juce::uint32 kArtComboPatch = 0xFF220C0Bu;
 constexpr juce::uint32 kPresetPatch = 0xFF470B0Bu;
+constexpr const char* kNoPresetText = "Custom settings";
 
 struct ArtKnobDef
 {
@@ -205,7 +206,11 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioP
     modeList.onSelect = [this] (int mode) { selectDoublerMode (mode); };
     addAndMakeVisible (modeList);
 
+    pitchHistory.startAt (audioProcessor.pitchTrace);
+    addAndMakeVisible (artGraph);
+
     createPanels();
+    panels.front()->setSideComponent (&panelGraph, 160);
     addChildComponent (panelHolder);
 
     createMixer();
@@ -213,20 +218,34 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioP
     const auto& presetList = vqp2::presets();
     for (size_t i = 0; i < presetList.size(); ++i)
         presetBox.addItem (juce::String (presetList[i].name), (int) i + 1);
+    presetBox.setTextWhenNothingSelected (kNoPresetText);
     presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
     presetBox.getProperties().set ("patch", (int) kPresetPatch);
-    presetBox.onChange = [this] { applyCurrentPreset(); };
+    presetBox.onChange = [this] {
+        updateAmountEnabled();
+        if (presetBox.getSelectedId() > 0)
+            applyCurrentPreset();
+    };
     addAndMakeVisible (presetBox);
+
+    presetArrow.setLookAndFeel (&artLnf);
+    presetArrow.setTriggeredOnMouseDown (true);
+    presetArrow.onClick = [this] { presetBox.showPopup(); };
+    addAndMakeVisible (presetArrow);
 
     amountSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     amountSlider.setRange (0.0, 100.0, 1.0);
     amountSlider.setTextValueSuffix (" %");
     amountSlider.setValue (100.0 * (double) audioProcessor.presetAmount.load(), juce::dontSendNotification);
     amountSlider.onValueChange = [this] {
-        applyCurrentPreset();
+        // With no factory preset selected (a loaded file, custom settings)
+        // there is nothing to blend, and nothing may be overwritten.
+        if (presetBox.getSelectedId() > 0)
+            applyCurrentPreset();
         repaint (scaledDesignRect (354, 114, 102, 38));
     };
     addAndMakeVisible (amountSlider);
+    updateAmountEnabled();
 
     panelsButton.onClick = [this] { setView (view != 1 ? 1 : 0); };
     mixerButton.onClick = [this] { setView (view == 2 ? 0 : 2); };
@@ -252,7 +271,8 @@ TavrinSorvelEditor::~TavrinSorvelEditor()
     for (auto& knob : artKnobs)
         knob->slider.setLookAndFeel (nullptr);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &mixSlider, &keyBox, &scaleBox, &tuneButton, &presetBox, &amountSlider, &panelsButton, &mixerButton })
+             &mixSlider, &keyBox, &scaleBox, &tuneButton, &presetBox, &amountSlider, &panelsButton, &mixerButton,
+             &presetArrow })
         c->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -360,7 +380,7 @@ void TavrinSorvelEditor::setView (int v)
     for (auto& knob : artKnobs)
         knob->slider.setVisible (art);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &mixSlider, &keyBox, &scaleBox, &tuneButton, &modeList })
+             &mixSlider, &keyBox, &scaleBox, &tuneButton, &modeList, &artGraph, &presetArrow })
         c->setVisible (art);
     panelHolder.setVisible (v == 1);
     mixerViewport.setVisible (v == 2);
@@ -384,7 +404,7 @@ void TavrinSorvelEditor::setView (int v)
     if (auto* c = getConstrainer())
         c->setFixedAspectRatio (aspect);
     if (art)
-        setResizeLimits (690, 376, 3840, 2093);
+        setResizeLimits (kArtMinWidth, kArtMinHeight, 3840, 2093);
     else
         setResizeLimits (900, 640, 3000, 2200);
     if (auto* c = getConstrainer())
@@ -433,6 +453,8 @@ void TavrinSorvelEditor::layoutArtwork()
     panelsButton.setBounds (scaledDesignRect (935, 148, 148, 31));
     mixerButton.setBounds (scaledDesignRect (1093, 148, 140, 30));
     modeList.setBounds (scaledDesignRect (1068, 245, 124, 85));
+    presetArrow.setBounds (scaledDesignRect (421, 74, 30, 31));
+    artGraph.setBounds (scaledDesignRect (470, 237, 445, 83));
 }
 
 void TavrinSorvelEditor::layoutHeaderAndBody()
@@ -511,12 +533,14 @@ void TavrinSorvelEditor::paintArtwork (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFF360B0Au));
     g.fillRoundedRectangle (362.0f, 121.0f, 86.0f, 24.0f, 3.0f);
-    g.setColour (juce::Colour (0xFFFFA093u));
+    // Without a factory preset selected the amount has nothing to blend.
+    const bool blendable = amountSlider.isEnabled();
+    g.setColour (juce::Colour (blendable ? 0xFFFFA093u : 0xFF8A4A42u));
     g.setFont (juce::Font (19.0f, juce::Font::plain));
-    g.drawText (juce::String ((int) amountSlider.getValue()) + " %", juce::Rectangle<int> (360, 119, 90, 28),
-                juce::Justification::centred, true);
+    g.drawText (blendable ? juce::String ((int) amountSlider.getValue()) + " %" : juce::String ("--"),
+                juce::Rectangle<int> (360, 119, 90, 28), juce::Justification::centred, true);
 
-    tuner::drawTunerBox (g, pitchValid, cents, detectedNote, targetNote);
+    tuner::drawTunerBox (g, pitchValid, cents, detectedNote, targetNote, artScale);
 }
 
 const juce::Image& TavrinSorvelEditor::backgroundForWidth (int width)
@@ -597,6 +621,26 @@ void TavrinSorvelEditor::refreshMeters()
     targetNote = tuner::noteName (audioProcessor.meterOutputCents.load(), targetDeviation);
 
     repaint (readoutArea());
+
+    // The graph scrolls while blocks arrive; once the last voice has left its
+    // window there is nothing new to show.
+    if (pitchHistory.pull (audioProcessor.pitchTrace)
+        && pitchHistory.now() - pitchHistory.lastVoicedSeconds() <= PitchGraph::kWindowSeconds + 0.2)
+    {
+        for (auto* graph : { &artGraph, &panelGraph })
+            graph->follow();
+        if (auto* graph = visibleGraph())
+            graph->repaint();
+    }
+}
+
+PitchGraph* TavrinSorvelEditor::visibleGraph() noexcept
+{
+    if (view == 0)
+        return &artGraph;
+    if (view == 1 && panelGraph.isVisible())
+        return &panelGraph;
+    return nullptr;
 }
 
 juce::Rectangle<int> TavrinSorvelEditor::readoutArea() const noexcept
@@ -655,6 +699,31 @@ void TavrinSorvelEditor::loadPresetFile()
         const auto file = fc.getResult();
         if (safeThis == nullptr || file == juce::File() || ! file.existsAsFile())
             return;
-        presetfiles::loadPreset (safeThis->audioProcessor, file);
+        safeThis->loadPresetFrom (file);
     });
+}
+
+bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
+{
+    if (! presetfiles::loadPreset (audioProcessor, file))
+        return false;
+
+    // A preset file holds settings, not a factory preset: the selector names
+    // the file, and with no factory preset selected the amount stays idle, so
+    // moving it cannot replace what was loaded. Saved states remember this.
+    audioProcessor.presetIndex = -1;
+    presetBox.setTextWhenNothingSelected (file.getFileNameWithoutExtension());
+    presetBox.setSelectedId (0, juce::dontSendNotification);
+    updateAmountEnabled();
+    return true;
+}
+
+void TavrinSorvelEditor::updateAmountEnabled()
+{
+    const bool blendable = presetBox.getSelectedId() > 0;
+    if (blendable)
+        presetBox.setTextWhenNothingSelected (kNoPresetText);
+    amountSlider.setEnabled (blendable);
+    amountSlider.setAlpha (blendable ? 1.0f : 0.45f);
+    repaint (scaledDesignRect (354, 114, 102, 38));
 }

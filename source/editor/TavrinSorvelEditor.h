@@ -4,6 +4,7 @@
 #include "MapContent.h"
 #include "ModeList.h"
 #include "Panel.h"
+#include "PitchGraph.h"
 #include "TavrinLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,6 +63,14 @@ public:
     /** What the timer repaints: the header band, or the tuner box of the artwork view. */
     juce::Rectangle<int> readoutArea() const noexcept;
 
+    /** The live pitch graph of the current view, or null in the mixer view or
+        when the AUTO-TUNE panel is too narrow to show it. */
+    PitchGraph* visibleGraph() noexcept;
+
+    /** Smallest artwork size: below it the mode list and the tuner's scale
+        could no longer be drawn with legible text. */
+    static constexpr int kArtMinWidth = 966, kArtMinHeight = 526;
+
 private:
     void timerCallback() override;
 
@@ -77,6 +86,8 @@ private:
     void applyCurrentPreset();
     void savePresetFile();
     void loadPresetFile();
+    bool loadPresetFrom (const juce::File& file);
+    void updateAmountEnabled();
     Panel& createPanel (const juce::String& title);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
     const juce::Image& backgroundForWidth (int width);
@@ -95,6 +106,9 @@ private:
     juce::ToggleButton tuneButton { "TUNE ON" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tuneAttachment;
     ModeList modeList;
+    PitchHistory pitchHistory;
+    PitchGraph artGraph { pitchHistory };
+    PitchGraph panelGraph { pitchHistory };
 
     juce::Component panelHolder;
     std::vector<std::unique_ptr<Panel>> panels;
@@ -104,6 +118,8 @@ private:
     std::unique_ptr<MapContent> mixerContent;
 
     juce::ComboBox presetBox;
+    /** Invisible click area over the drop-down arrow painted beside the preset box. */
+    juce::TextButton presetArrow;
     juce::Slider amountSlider;
     juce::TextButton panelsButton { "PRO PANELS" };
     juce::TextButton mixerButton { "OPEN MIXER" };

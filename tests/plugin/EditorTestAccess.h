@@ -38,6 +38,12 @@ struct TavrinSorvelEditor::Parts
     static float cents (TavrinSorvelEditor& e) { return e.cents; }
     static const juce::String& detectedNote (TavrinSorvelEditor& e) { return e.detectedNote; }
     static const juce::String& targetNote (TavrinSorvelEditor& e) { return e.targetNote; }
+    static PitchGraph* visibleGraph (TavrinSorvelEditor& e) { return e.visibleGraph(); }
+    static PitchGraph& artGraph (TavrinSorvelEditor& e) { return e.artGraph; }
+    static PitchGraph& panelGraph (TavrinSorvelEditor& e) { return e.panelGraph; }
+    static const PitchHistory& pitchHistory (TavrinSorvelEditor& e) { return e.pitchHistory; }
+    static juce::TextButton& presetArrow (TavrinSorvelEditor& e) { return e.presetArrow; }
+    static bool loadPresetFrom (TavrinSorvelEditor& e, const juce::File& f) { return e.loadPresetFrom (f); }
     static ArtLookAndFeel& artLnf (TavrinSorvelEditor& e) { return e.artLnf; }
     static TavrinLookAndFeel& lnf (TavrinSorvelEditor& e) { return e.lnf; }
 };
