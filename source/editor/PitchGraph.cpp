@@ -56,10 +56,13 @@ constexpr juce::uint32 kNoteText = 0xFF9A7670u;
 constexpr juce::uint32 kVoice = 0xFFC49A94u;
 constexpr juce::uint32 kCorrected = 0xFFFF7466u;
 constexpr float kMinTextPx = 9.0f;
+constexpr float kMaxTextPx = 11.0f;
+constexpr float kPixelsPerPoint = 2.0f;
 
 /** Builds one curve from the newest point back to the left edge; voiceless
-    stretches break it. Points closer than a pixel to the last one taken are
-    skipped, so the path has at most about one point per pixel column. */
+    stretches break it. Points closer than `kPixelsPerPoint` to the last one
+    taken are skipped: the stroke's cost grows with the points, and a voice
+    does not change pitch visibly within two pixels of the time axis. */
 juce::Path curve (const PitchHistory& h, juce::Rectangle<float> plot, float lowNote, float span, bool corrected)
 {
     juce::Path path;
@@ -86,7 +89,7 @@ juce::Path curve (const PitchHistory& h, juce::Rectangle<float> plot, float lowN
             inSegment = true;
             lastX = x;
         }
-        else if (lastX - x >= 1.0f || x < plot.getX())
+        else if (lastX - x >= kPixelsPerPoint || x < plot.getX())
         {
             path.lineTo (x, yc);
             lastX = x;
@@ -106,13 +109,16 @@ PitchGraph::PitchGraph (const PitchHistory& h) : history (h)
 
 float PitchGraph::span() const noexcept
 {
-    return (float) juce::jlimit (5, 15, juce::roundToInt ((float) getHeight() / 11.0f));
+    // About 13 px per semitone, at least five and at most an octave shown.
+    return (float) juce::jlimit (5, 12, juce::roundToInt ((float) getHeight() / 13.0f));
 }
 
 bool PitchGraph::follow() noexcept
 {
-    // The newest voiced point within the window decides.
+    // The range of the voice over the window decides; with no voice the grid stays.
     const double now = history.now();
+    float lowest = 1.0e9f, highest = -1.0e9f, newest = 0.0f;
+    bool any = false;
     for (int i = 0; i < history.size(); ++i)
     {
         const auto& p = history.fromNewest (i);
@@ -121,15 +127,26 @@ bool PitchGraph::follow() noexcept
         if (! p.voiced)
             continue;
         const float note = 0.01f * p.detectedCents;
-        const float margin = 0.25f * span();
-        if (note < lowestNote() + margin || note > lowestNote() + span() - margin)
-        {
-            centreNote = std::round (note);
-            return true;
-        }
-        return false;
+        if (! any)
+            newest = note;
+        any = true;
+        lowest = juce::jmin (lowest, note);
+        highest = juce::jmax (highest, note);
     }
-    return false;
+    if (! any)
+        return false;
+
+    const float s = span();
+    const float margin = juce::jmin (1.0f, 0.2f * s);
+    if (lowest >= lowestNote() + margin && highest <= lowestNote() + s - margin)
+        return false;
+
+    // Centre the whole stretch when it fits, else follow the newest note.
+    const float target = std::round (highest - lowest <= s - 2.0f * margin ? 0.5f * (lowest + highest) : newest);
+    if (target == centreNote)
+        return false;
+    centreNote = target;
+    return true;
 }
 
 void PitchGraph::paint (juce::Graphics& g)
@@ -138,7 +155,7 @@ void PitchGraph::paint (juce::Graphics& g)
     const auto area = getLocalBounds().toFloat();
     g.fillAll (Colour (kScreen));
 
-    const float text = juce::jmax (kMinTextPx, 0.11f * area.getHeight());
+    const float text = juce::jlimit (kMinTextPx, kMaxTextPx, 0.11f * area.getHeight());
     const float noteColumn = 2.4f * text;
     auto plot = area.reduced (3.0f);
     const auto legend = plot.removeFromTop (text + 2.0f);
@@ -164,7 +181,9 @@ void PitchGraph::paint (juce::Graphics& g)
         const bool isC = ((n % 12) + 12) % 12 == 0;
         g.setColour (Colour (isC ? kLineC : kLine));
         g.fillRect (plot.getX(), std::floor (y), plot.getWidth(), 1.0f);
-        if (isC || rowPx >= text + 1.0f || (n % 2 == 0 && 2.0f * rowPx >= text + 1.0f))
+        // Not into the legend, not past the bottom.
+        const bool room = y - 0.5f * text >= plot.getY() - 1.0f && y + 0.5f * text <= plot.getBottom() + 1.0f;
+        if (room && (isC || rowPx >= text + 1.0f || (n % 2 == 0 && 2.0f * rowPx >= text + 1.0f)))
         {
             float unused = 0.0f;
             g.setColour (Colour (kNoteText));

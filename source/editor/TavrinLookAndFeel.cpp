@@ -125,3 +125,17 @@ void TavrinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     g.setColour (Colour (0xFF7A3A2Cu));
     g.drawRoundedRectangle (track, 3.0f, 1.0f);
 }
+
+juce::Slider::SliderLayout TavrinLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    if (slider.getSliderStyle() != juce::Slider::LinearBar || slider.getTextBoxPosition() != juce::Slider::TextBoxRight)
+        return juce::LookAndFeel_V4::getSliderLayout (slider);
+
+    auto bounds = slider.getLocalBounds();
+    const int boxWidth = juce::jlimit (0, juce::jmax (0, bounds.getWidth() - 40), slider.getTextBoxWidth());
+    juce::Slider::SliderLayout layout;
+    layout.textBoxBounds = bounds.removeFromRight (boxWidth);
+    bounds.removeFromRight (juce::jmin (6, bounds.getWidth()));
+    layout.sliderBounds = bounds;
+    return layout;
+}

@@ -19,6 +19,9 @@ public:
         legible on. Other linear styles are drawn as the base class does. */
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    /** A bar slider with its text box to the right keeps the value text in that
+        box, beside the bar (the framework would lay it over the fill). */
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 };
 
 namespace ui

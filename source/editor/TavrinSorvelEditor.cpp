@@ -519,6 +519,12 @@ void TavrinSorvelEditor::paintArtwork (juce::Graphics& g)
 {
     if (background.isValid() && background.getWidth() > 0 && background.getHeight() > 0)
     {
+        // The live graph covers its part of the picture completely; resampling
+        // the picture there would be wasted on every scroll of the graph.
+        juce::Graphics::ScopedSaveState outsideGraph (g);
+        if (artGraph.isVisible() && artGraph.isOpaque())
+            g.excludeClipRegion (artGraph.getBounds());
+
         // Stretched over the whole editor; a smaller copy of the same picture
         // covers exactly the same area.
         const auto& picture = backgroundForWidth (getWidth());
@@ -580,10 +586,15 @@ void TavrinSorvelEditor::paintHeader (juce::Graphics& g)
     // short of it (with an ellipsis) rather than running under its controls.
     const int columnLeft = getWidth() - juce::jmin (300, getWidth()) + 6;
     const int readoutWidth = juce::jlimit (0, 330, columnLeft - 6 - 470);
+    // In a narrow editor the line takes a smaller font rather than losing its end.
+    const auto readout = tuner::headerText (pitchValid, detectedNote, cents, targetNote);
+    juce::Font readoutFont (22.0f, juce::Font::bold);
+    const float readoutNeeds = readoutFont.getStringWidthFloat (readout);
+    if (readoutNeeds > (float) readoutWidth && readoutNeeds > 0.0f)
+        readoutFont.setHeight (juce::jmax (12.0f, 22.0f * (float) readoutWidth / readoutNeeds));
     g.setColour (juce::Colour (ui::kText));
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText (tuner::headerText (pitchValid, detectedNote, cents, targetNote),
-                juce::Rectangle<int> (470, 30, readoutWidth, 40), Justification::centredLeft, true);
+    g.setFont (readoutFont);
+    g.drawText (readout, juce::Rectangle<int> (470, 30, readoutWidth, 40), Justification::centredLeft, true);
 
     g.setColour (juce::Colour (ui::kDim));
     g.setFont (juce::Font (11.0f, juce::Font::plain));

@@ -183,36 +183,36 @@ TEST_F (MixerFixture, WheelOverAnyRowScrollsTheListAndChangesNoParameter)
     }
 }
 
-TEST_F (MixerFixture, BarsShowATrackAndTheirValueEvenAtTheMinimum)
+TEST_F (MixerFixture, BarsShowATrackAndTheirValueBesideIt)
 {
-    // "Humanize" at 0 %: the bar must still show a control, and its value text
-    // must stand out from what is behind it.
+    // "Humanize" at 0 %: the bar must still show a control.
     setValue (vqp2::kHumanize, 0.0f);
     auto& bar = *rowOf (vqp2::kHumanize).slider;
     const auto image = render (bar);
-    const auto bg = juce::Colours::black;
+    const int barWidth = bar.getWidth() - 96; // the value box takes the right 90 px and a 6 px gap
     int trackPixels = 0;
-    for (int x = 0; x < image.getWidth(); ++x)
-        if (image.getPixelAt (x, image.getHeight() / 2 - 8) != bg)
+    for (int x = 0; x < barWidth; ++x)
+        if (image.getPixelAt (x, 4) != juce::Colours::black)
             ++trackPixels;
-    EXPECT_GT (trackPixels, image.getWidth() * 9 / 10);
+    EXPECT_GT (trackPixels, barWidth * 9 / 10);
 
-    // Contrast of the value text over the fill and over the track: at least 4.5 : 1.
+    // The value text sits in its own box to the right, never on the fill,
+    // on the editor's dark background.
+    auto* valueBox = dynamic_cast<juce::Label*> (bar.getChildComponent (0));
+    ASSERT_NE (valueBox, nullptr);
+    EXPECT_EQ (valueBox->getBounds(), juce::Rectangle<int> (bar.getWidth() - 90, 0, 90, bar.getHeight()));
+    setValue (vqp2::kHumanize, 100.0f);
+    const auto full = render (bar);
+    EXPECT_NE (full.getPixelAt (barWidth - 3, 4), juce::Colours::black); // filled to the bar's end
+    EXPECT_EQ (full.getPixelAt (bar.getWidth() - 3, 4), juce::Colours::black); // but not under the text
+
     const auto luminance = [] (juce::Colour c) {
         const auto lin = [] (float v) { return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
         return 0.2126f * lin (c.getFloatRed()) + 0.7152f * lin (c.getFloatGreen()) + 0.0722f * lin (c.getFloatBlue());
     };
-    const auto contrast = [&] (juce::Colour a, juce::Colour b) {
-        const float la = luminance (a), lb = luminance (b);
-        return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
-    };
-    const auto text = bar.findColour (juce::Slider::textBoxTextColourId);
-    setValue (vqp2::kHumanize, 50.0f);
-    const auto half = render (bar);
-    const auto fill = half.getPixelAt (4, 3);
-    const auto track = half.getPixelAt (half.getWidth() - 4, 3);
-    EXPECT_GE (contrast (text, fill), 4.5f) << fill.toString();
-    EXPECT_GE (contrast (text, track), 4.5f) << track.toString();
+    const float text = luminance (valueBox->findColour (juce::Label::textColourId));
+    const float bg = luminance (juce::Colour (ui::kBg));
+    EXPECT_GE ((text + 0.05f) / (bg + 0.05f), 7.0f);
 }
 
 TEST_F (MixerFixture, SwitchesReadTheirState)
