@@ -24,6 +24,7 @@ constexpr int kPopupHoverMs = 2000;
 constexpr juce::uint32 kArtComboPatch = 0xFF220C0Bu;
 constexpr juce::uint32 kPresetPatch = 0xFF470B0Bu;
 constexpr const char* kNoPresetText = "Custom settings";
+constexpr const char* kEditedSuffix = " (edited)";
 
 struct ArtKnobDef
 {
@@ -260,6 +261,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioP
     // boxes with the default look; rebuild them with the editor's.
     sendLookAndFeelChange();
 
+    rememberPresetValues();
     view = -1;
     setView (0);
     startTimer (50);
@@ -632,6 +634,7 @@ void TavrinSorvelEditor::refreshMeters()
     targetNote = tuner::noteName (audioProcessor.meterOutputCents.load(), targetDeviation);
 
     repaint (readoutArea());
+    checkForEdits();
 
     // The graph scrolls while blocks arrive; once the last voice has left its
     // window there is nothing new to show.
@@ -665,7 +668,49 @@ juce::Rectangle<int> TavrinSorvelEditor::readoutArea() const noexcept
 //==============================================================================
 void TavrinSorvelEditor::applyCurrentPreset()
 {
+    markPresetEdited (false);
     audioProcessor.applyPreset (presetBox.getSelectedId() - 1, (float) amountSlider.getValue() * 0.01f);
+    rememberPresetValues();
+}
+
+void TavrinSorvelEditor::rememberPresetValues()
+{
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
+            presetValues[(size_t) i] = raw->load();
+}
+
+void TavrinSorvelEditor::checkForEdits()
+{
+    if (editedPresetId != 0 || presetBox.getSelectedId() <= 0)
+        return;
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+    {
+        const auto& def = vqp2::paramDef (i);
+        if (def.presetLocked != 0)
+            continue;
+        auto* raw = audioProcessor.apvts.getRawParameterValue (def.id);
+        if (raw != nullptr && raw->load() != presetValues[(size_t) i])
+        {
+            markPresetEdited (true);
+            return;
+        }
+    }
+}
+
+void TavrinSorvelEditor::markPresetEdited (bool edited)
+{
+    const int current = presetBox.getSelectedId();
+    const int id = edited ? current : editedPresetId;
+    const auto& list = vqp2::presets();
+    if (id <= 0 || id > (int) list.size() || edited == (editedPresetId != 0))
+        return;
+    const juce::String name (list[(size_t) (id - 1)].name);
+    presetBox.changeItemText (id, edited ? name + kEditedSuffix : name);
+    editedPresetId = edited ? id : 0;
+    // The box shows a copy of the item's text; renew it for the selected item.
+    if (current == id)
+        presetBox.setSelectedId (id, juce::dontSendNotification);
 }
 
 void TavrinSorvelEditor::selectDoublerMode (int mode)
@@ -723,6 +768,7 @@ bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
     // the file, and with no factory preset selected the amount stays idle, so
     // moving it cannot replace what was loaded. Saved states remember this.
     audioProcessor.presetIndex = -1;
+    markPresetEdited (false);
     presetBox.setTextWhenNothingSelected (file.getFileNameWithoutExtension());
     presetBox.setSelectedId (0, juce::dontSendNotification);
     updateAmountEnabled();

@@ -6,9 +6,11 @@
 #include "Panel.h"
 #include "PitchGraph.h"
 #include "TavrinLookAndFeel.h"
+#include "processor/ParamTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -88,6 +90,9 @@ private:
     void loadPresetFile();
     bool loadPresetFrom (const juce::File& file);
     void updateAmountEnabled();
+    void rememberPresetValues();
+    void checkForEdits();
+    void markPresetEdited (bool edited);
     Panel& createPanel (const juce::String& title);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
     const juce::Image& backgroundForWidth (int width);
@@ -135,6 +140,12 @@ private:
     bool pitchValid = false;
     float cents = 0.0f;
     float artScale = 1.0f;
+
+    /** The parameters a preset sets, as the last blend left them; a change to
+        any of them marks the selected preset as edited, so the user sees that
+        moving the amount would blend the preset over those edits. */
+    std::array<float, vqp2::kNumParams> presetValues {};
+    int editedPresetId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinSorvelEditor)
 };

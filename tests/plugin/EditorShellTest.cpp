@@ -355,3 +355,39 @@ TEST_F (EditorFixture, ArrowPaintedBesideThePresetBoxIsAClickArea)
     ed().setView (1);
     EXPECT_FALSE (arrow.isVisible());
 }
+
+TEST_F (EditorFixture, EditsAfterAPresetMarkItSoTheAmountsEffectIsNoSurprise)
+{
+    auto& box = Parts::presetBox (ed());
+    auto& amount = Parts::amountSlider (ed());
+    box.setSelectedId (3, juce::sendNotificationSync); // "2 - Hardtune"
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+
+    // Key and scale are never touched by presets: changing them is no edit of the preset.
+    setValue (vqp2::kKey, 4.0f);
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+
+    setValue (vqp2::kRvMix, 33.0f);
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune (edited)");
+    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_TRUE (amount.isEnabled());
+
+    // The amount blends the named preset again; the mark goes, the selection stays.
+    amount.setValue (60.0, juce::sendNotificationSync);
+    EXPECT_EQ (processor.presetIndex.load(), 2);
+    EXPECT_FLOAT_EQ (processor.presetAmount.load(), 0.6f);
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+    EXPECT_EQ (box.getSelectedId(), 3);
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+
+    // Another preset clears the mark from the list too.
+    setValue (vqp2::kRvMix, 10.0f);
+    ed().refreshMeters();
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (box.getItemText (2), "2 - Hardtune");
+    EXPECT_EQ (processor.presetIndex.load(), 1);
+}
