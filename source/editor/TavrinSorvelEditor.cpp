@@ -1,220 +1,34 @@
 #include "TavrinSorvelEditor.h"
 
-#include "KnobComp.h"
 #include "Palette.h"
 #include "TunerReadout.h"
-#include "processor/DoublerMacros.h"
 #include "processor/ParamTable.h"
 #include "processor/PresetFiles.h"
 #include "processor/Presets.h"
 #include "processor/TavrinSorvelProcessor.h"
 
-#if TAVRIN_HAS_BINARY_DATA
-#include <BinaryData.h>
-#endif
-
 namespace
 {
-using APVTS = juce::AudioProcessorValueTreeState;
-
-constexpr float kRotaryStart = 1.2f * juce::MathConstants<float>::pi;
-constexpr float kRotaryEnd = 2.8f * juce::MathConstants<float>::pi;
-constexpr int kPopupHoverMs = 2000;
-
-constexpr juce::uint32 kArtComboPatch = 0xFF220C0Bu;
 constexpr juce::uint32 kPresetPatch = 0xFF470B0Bu;
 constexpr const char* kNoPresetText = "Custom settings";
 constexpr const char* kEditedSuffix = " (edited)";
-
-struct ArtKnobDef
-{
-    int paramIndex;
-    float centreX, centreY, size;
-};
-
-// Knob centres and diameters in design units, over the knob caps of the picture.
-constexpr ArtKnobDef kArtKnobs[] = {
-    { vqp2::kDbl, 288.0f, 291.0f, 112.0f },     // DOUBLER
-    { vqp2::kCpMix, 400.0f, 402.0f, 125.0f },   // COMPRESSOR
-    { vqp2::kRvMix, 695.0f, 401.0f, 125.0f },   // REVERB
-    { vqp2::kDlMix, 391.0f, 546.0f, 129.0f },   // DELAY
-    { vqp2::kHsGain, 629.0f, 548.0f, 133.0f },  // EQUALIZER
-    { vqp2::kTuneAmt, 856.0f, 548.0f, 133.0f }, // AUTO-TUNE
-};
-
-enum class ControlKind
-{
-    toggle,
-    combo,
-    knob
-};
-
-struct ControlDef
-{
-    ControlKind kind;
-    int paramIndex;
-    const char* label; // empty: the parameter's own name
-};
-
-struct PanelDef
-{
-    const char* title;
-    std::vector<ControlDef> controls;
-};
-
-const std::vector<PanelDef>& panelDefs()
-{
-    using K = ControlKind;
-    static const std::vector<PanelDef> defs {
-        { "AUTO-TUNE",
-          { { K::toggle, vqp2::kTuneOn, "TUNE ON" },
-            { K::combo, vqp2::kKey, "Key" },
-            { K::combo, vqp2::kScale, "Scale" },
-            { K::knob, vqp2::kTuneAmt, "Correction" },
-            { K::knob, vqp2::kRetune, "Retune" },
-            { K::knob, vqp2::kHumanize, "" },
-            { K::knob, vqp2::kHyst, "Stickiness" },
-            { K::knob, vqp2::kTranspose, "" },
-            { K::knob, vqp2::kFine, "" } } },
-        { "DOUBLER",
-          { { K::combo, vqp2::kDblMode, "Mode" },
-            { K::knob, vqp2::kDbl, "DOUBLER" },
-            { K::knob, vqp2::kDblVoices, "Voices" },
-            { K::knob, vqp2::kDblDelay, "Delay" },
-            { K::knob, vqp2::kDblDetune, "Detune" },
-            { K::knob, vqp2::kDblWidth, "Width" },
-            { K::knob, vqp2::kDblTone, "Tone" },
-            { K::knob, vqp2::kDblOct, "Octave Up" } } },
-        { "COMPRESSOR",
-          { { K::toggle, vqp2::kCpOn, "ON" },
-            { K::knob, vqp2::kCpThr, "Threshold" },
-            { K::knob, vqp2::kCpRatio, "Ratio" },
-            { K::knob, vqp2::kCpAtk, "Attack" },
-            { K::knob, vqp2::kCpRel, "Release" },
-            { K::knob, vqp2::kCpMake, "Makeup" },
-            { K::knob, vqp2::kCpMix, "Mix" } } },
-        { "EQUALIZER",
-          { { K::toggle, vqp2::kEqOn, "ON" },
-            { K::knob, vqp2::kHpFreq, "Low Cut" },
-            { K::knob, vqp2::kLsGain, "Low Shelf" },
-            { K::knob, vqp2::kB1g, "Bell 1" },
-            { K::knob, vqp2::kB2g, "Bell 2" },
-            { K::knob, vqp2::kB3g, "Bell 3" },
-            { K::knob, vqp2::kHsGain, "High Shelf" } } },
-        { "DE-ESSER",
-          { { K::toggle, vqp2::kDsOn, "ON" },
-            { K::knob, vqp2::kDsFreq, "Freq" },
-            { K::knob, vqp2::kDsThr, "Threshold" },
-            { K::knob, vqp2::kDsAmt, "Amount" } } },
-        { "SATURATION",
-          { { K::toggle, vqp2::kSatOn, "ON" },
-            { K::knob, vqp2::kSatDrive, "Drive" },
-            { K::knob, vqp2::kSatMix, "Mix" } } },
-        { "DELAY",
-          { { K::toggle, vqp2::kDlOn, "ON" },
-            { K::toggle, vqp2::kDlSync, "SYNC" },
-            { K::toggle, vqp2::kDlPing, "PING-PONG" },
-            { K::knob, vqp2::kDlMix, "Mix" },
-            { K::knob, vqp2::kDlTime, "Time" },
-            { K::knob, vqp2::kDlFb, "Feedback" },
-            { K::knob, vqp2::kDlTone, "Tone" } } },
-        { "REVERB",
-          { { K::toggle, vqp2::kRvOn, "ON" },
-            { K::knob, vqp2::kRvMix, "Mix" },
-            { K::knob, vqp2::kRvSize, "Size" },
-            { K::knob, vqp2::kRvDamp, "Damping" },
-            { K::knob, vqp2::kRvPre, "Pre-Delay" },
-            { K::knob, vqp2::kRvWidth, "Width" } } },
-        { "OUTPUT",
-          { { K::toggle, vqp2::kLimOn, "LIMITER" },
-            { K::knob, vqp2::kInGain, "Input" },
-            { K::knob, vqp2::kOutGain, "Output" },
-            { K::knob, vqp2::kMix, "Dry/Wet" } } },
-    };
-    return defs;
-}
-
-struct Cell
-{
-    int panel;
-    int thousandths;
-};
-
-// Three rows of panels; widths in thousandths of the row.
-const std::vector<std::vector<Cell>>& panelRows()
-{
-    static const std::vector<std::vector<Cell>> rows {
-        { { 0, 560 }, { 1, 440 } },
-        { { 2, 360 }, { 3, 400 }, { 4, 240 } },
-        { { 5, 170 }, { 6, 300 }, { 7, 300 }, { 8, 230 } },
-    };
-    return rows;
-}
-
-juce::Image loadBackground()
-{
-#if TAVRIN_HAS_BINARY_DATA
-    int size = 0;
-    const char* data = BinaryData::getNamedResource ("tavrin_sorvel_pro_ui_jpg", size);
-    // The cache keeps the decoded picture for a few seconds, so reopening the
-    // window does not decode the full-size JPEG again.
-    if (data != nullptr && size > 4)
-        return juce::ImageCache::getFromMemory (data, size);
-#endif
-    return {};
-}
-
-/** Half the size in each direction, each pixel the mean of four. */
-juce::Image halved (const juce::Image& source)
-{
-    const int w = source.getWidth() / 2, h = source.getHeight() / 2;
-    juce::Image result (source.getFormat(), juce::jmax (1, w), juce::jmax (1, h), false);
-    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
-    const int channels = in.pixelStride;
-    for (int y = 0; y < h; ++y)
-    {
-        for (int x = 0; x < w; ++x)
-        {
-            const juce::uint8* a = in.getPixelPointer (2 * x, 2 * y);
-            const juce::uint8* b = in.getPixelPointer (2 * x + 1, 2 * y);
-            const juce::uint8* c = in.getPixelPointer (2 * x, 2 * y + 1);
-            const juce::uint8* d = in.getPixelPointer (2 * x + 1, 2 * y + 1);
-            juce::uint8* o = out.getPixelPointer (x, y);
-            for (int k = 0; k < channels; ++k)
-                o[k] = (juce::uint8) ((a[k] + b[k] + c[k] + d[k] + 2) / 4);
-        }
-    }
-    return result;
-}
-
-void setParameterValue (APVTS& state, const char* id, float value)
-{
-    if (auto* p = state.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
 } // namespace
 
 //==============================================================================
-TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioProcessorEditor (p), audioProcessor (p)
+TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      artwork (p.apvts, artLnf, pitchHistory, *this),
+      panelsView (p.apvts, pitchHistory),
+      mixerView (p.apvts)
 {
     setLookAndFeel (&lnf);
     setResizable (true, true);
 
-    background = loadBackground();
-    createArtworkView();
-
-    modeList.onSelect = [this] (int mode) { selectDoublerMode (mode); };
-    addAndMakeVisible (modeList);
-
     pitchHistory.startAt (audioProcessor.pitchTrace);
-    addAndMakeVisible (artGraph);
-
-    createPanels();
-    panels.front()->setSideComponent (&panelGraph, 160);
-    addChildComponent (panelHolder);
-
-    createMixer();
+    addAndMakeVisible (artwork);
+    addChildComponent (panelsView);
+    addChildComponent (mixerView);
 
     const auto& presetList = vqp2::presets();
     for (size_t i = 0; i < presetList.size(); ++i)
@@ -243,7 +57,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioP
         // there is nothing to blend, and nothing may be overwritten.
         if (presetBox.getSelectedId() > 0)
             applyCurrentPreset();
-        repaint (scaledDesignRect (354, 114, 102, 38));
+        artwork.setAmountReadout ((int) amountSlider.getValue(), amountSlider.isEnabled());
     };
     addAndMakeVisible (amountSlider);
     updateAmountEnabled();
@@ -270,105 +84,10 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p) : juce::AudioP
 TavrinSorvelEditor::~TavrinSorvelEditor()
 {
     stopTimer();
-    for (auto& knob : artKnobs)
-        knob->slider.setLookAndFeel (nullptr);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &mixSlider, &keyBox, &scaleBox, &tuneButton, &presetBox, &amountSlider, &panelsButton, &mixerButton,
-             &presetArrow })
+             &presetBox, &amountSlider, &panelsButton, &mixerButton, &presetArrow })
         c->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
-}
-
-//==============================================================================
-void TavrinSorvelEditor::createArtworkView()
-{
-    auto& state = audioProcessor.apvts;
-    for (const auto& def : kArtKnobs)
-    {
-        auto knob = std::make_unique<ArtKnob>();
-        knob->paramIndex = def.paramIndex;
-        knob->centreX = def.centreX;
-        knob->centreY = def.centreY;
-        knob->size = def.size;
-
-        auto& s = knob->slider;
-        s.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        s.setLookAndFeel (&artLnf);
-        s.setPopupDisplayEnabled (true, true, this, kPopupHoverMs);
-        ui::configureParamSlider (s, def.paramIndex, vqp2::paramDef (def.paramIndex).step >= 1.0f ? 0 : 1);
-        s.setRotaryParameters (kRotaryStart, kRotaryEnd, true);
-        addAndMakeVisible (s);
-        knob->attachment = std::make_unique<APVTS::SliderAttachment> (state, vqp2::paramDef (def.paramIndex).id, s);
-        artKnobs.push_back (std::move (knob));
-    }
-
-    mixSlider.setSliderStyle (juce::Slider::LinearVertical);
-    mixSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    mixSlider.setLookAndFeel (&artLnf);
-    mixSlider.setPopupDisplayEnabled (true, true, this, kPopupHoverMs);
-    mixSlider.setTextValueSuffix (" %");
-    mixSlider.setNumDecimalPlacesToDisplay (0);
-    mixSlider.setDoubleClickReturnValue (true, 100.0);
-    addAndMakeVisible (mixSlider);
-    mixAttachment = std::make_unique<APVTS::SliderAttachment> (state, vqp2::paramDef (vqp2::kMix).id, mixSlider);
-
-    for (auto [box, index] : { std::pair<juce::ComboBox*, int> { &keyBox, vqp2::kKey }, { &scaleBox, vqp2::kScale } })
-    {
-        int id = 1;
-        for (const auto& name : vqp2::choiceNames (index))
-            box->addItem (juce::String (name), id++);
-        box->setLookAndFeel (&artLnf);
-        box->getProperties().set ("patch", (int) kArtComboPatch);
-        addAndMakeVisible (*box);
-    }
-    keyAttachment = std::make_unique<APVTS::ComboBoxAttachment> (state, vqp2::paramDef (vqp2::kKey).id, keyBox);
-    scaleAttachment = std::make_unique<APVTS::ComboBoxAttachment> (state, vqp2::paramDef (vqp2::kScale).id, scaleBox);
-
-    tuneButton.setLookAndFeel (&artLnf);
-    addAndMakeVisible (tuneButton);
-    tuneAttachment = std::make_unique<APVTS::ButtonAttachment> (state, vqp2::paramDef (vqp2::kTuneOn).id, tuneButton);
-}
-
-Panel& TavrinSorvelEditor::createPanel (const juce::String& title)
-{
-    panels.push_back (std::make_unique<Panel> (audioProcessor.apvts, title));
-    panelHolder.addAndMakeVisible (*panels.back());
-    return *panels.back();
-}
-
-void TavrinSorvelEditor::createPanels()
-{
-    for (const auto& def : panelDefs())
-    {
-        auto& panel = createPanel (def.title);
-        if (panel.getTitle() == "COMPRESSOR")
-        {
-            compPanel = &panel;
-            panel.grLabel.setJustificationType (juce::Justification::centredRight);
-            panel.grLabel.setColour (juce::Label::textColourId, juce::Colour (ui::kCyan));
-            panel.grLabel.setFont (juce::Font (12.0f, juce::Font::plain));
-            panel.addAndMakeVisible (panel.grLabel);
-        }
-        for (const auto& c : def.controls)
-        {
-            switch (c.kind)
-            {
-                case ControlKind::toggle: panel.addToggle (c.paramIndex, c.label); break;
-                case ControlKind::combo: panel.addCombo (c.paramIndex, c.label); break;
-                case ControlKind::knob: panel.addKnob (c.paramIndex, c.label); break;
-            }
-        }
-    }
-}
-
-void TavrinSorvelEditor::createMixer()
-{
-    mixerContent = std::make_unique<MapContent> (audioProcessor.apvts);
-    mixerContent->setSize (200, mixerContent->getContentHeight());
-    mixerViewport.setViewedComponent (mixerContent.get(), false);
-    mixerViewport.setScrollBarsShown (true, false);
-    addChildComponent (mixerViewport);
 }
 
 //==============================================================================
@@ -379,13 +98,10 @@ void TavrinSorvelEditor::setView (int v)
     view = v;
 
     const bool art = v == 0;
-    for (auto& knob : artKnobs)
-        knob->slider.setVisible (art);
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &mixSlider, &keyBox, &scaleBox, &tuneButton, &modeList, &artGraph, &presetArrow })
-        c->setVisible (art);
-    panelHolder.setVisible (v == 1);
-    mixerViewport.setVisible (v == 2);
+    artwork.setVisible (art);
+    presetArrow.setVisible (art);
+    panelsView.setVisible (v == 1);
+    mixerView.setVisible (v == 2);
     saveButton.setVisible (! art);
     loadButton.setVisible (! art);
 
@@ -440,23 +156,13 @@ void TavrinSorvelEditor::resized()
 void TavrinSorvelEditor::layoutArtwork()
 {
     artScale = (float) getWidth() / kDesignWidth;
-    for (auto& knob : artKnobs)
-    {
-        const float half = knob->size * 0.5f;
-        knob->slider.setBounds ((int) ((knob->centreX - half) * artScale), (int) ((knob->centreY - half) * artScale),
-                                (int) (knob->size * artScale), (int) (knob->size * artScale));
-    }
-    mixSlider.setBounds (scaledDesignRect (1090, 361, 44, 224));
+    artwork.setBounds (getLocalBounds());
+    // The shared controls lie over their places in the picture.
     presetBox.setBounds (scaledDesignRect (168, 74, 252, 31));
+    presetArrow.setBounds (scaledDesignRect (421, 74, 30, 31));
     amountSlider.setBounds (scaledDesignRect (160, 120, 194, 32));
-    tuneButton.setBounds (scaledDesignRect (157, 157, 101, 28));
-    keyBox.setBounds (scaledDesignRect (272, 157, 40, 26));
-    scaleBox.setBounds (scaledDesignRect (314, 157, 108, 26));
     panelsButton.setBounds (scaledDesignRect (935, 148, 148, 31));
     mixerButton.setBounds (scaledDesignRect (1093, 148, 140, 30));
-    modeList.setBounds (scaledDesignRect (1068, 245, 124, 85));
-    presetArrow.setBounds (scaledDesignRect (421, 74, 30, 31));
-    artGraph.setBounds (scaledDesignRect (470, 237, 445, 83));
 }
 
 void TavrinSorvelEditor::layoutHeaderAndBody()
@@ -480,88 +186,17 @@ void TavrinSorvelEditor::layoutHeaderAndBody()
     loadButton.setBounds (buttons.removeFromLeft (40));
 
     const juce::Rectangle<int> body (6, 120, juce::jmax (0, getWidth() - 12), juce::jmax (0, getHeight() - 124));
-    mixerViewport.setBounds (body);
-    panelHolder.setBounds (body);
-
-    mixerContent->setBounds (mixerContent->getX(), mixerContent->getY(), juce::jmax (getWidth() - 30, 200),
-                             mixerContent->getContentHeight());
-    layoutPanels();
-}
-
-void TavrinSorvelEditor::layoutPanels()
-{
-    const int w = panelHolder.getWidth();
-    const int h = panelHolder.getHeight();
-    const int rowHeight = h / 3;
-    int y = 0;
-    for (const auto& row : panelRows())
-    {
-        int x = 0;
-        for (const auto& cell : row)
-        {
-            const int cellWidth = cell.thousandths * w / 1000;
-            panels[(size_t) cell.panel]->setBounds (x, y, cellWidth, rowHeight);
-            x += cellWidth;
-        }
-        y += rowHeight;
-    }
+    mixerView.setBounds (body);
+    panelsView.setBounds (body);
+    mixerView.fitToEditorWidth (getWidth());
 }
 
 //==============================================================================
 void TavrinSorvelEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (ui::kBg));
-    if (view == 0)
-        paintArtwork (g);
-    else
+    if (view != 0)
         paintHeader (g);
-}
-
-void TavrinSorvelEditor::paintArtwork (juce::Graphics& g)
-{
-    if (background.isValid() && background.getWidth() > 0 && background.getHeight() > 0)
-    {
-        // The live graph covers its part of the picture completely; resampling
-        // the picture there would be wasted on every scroll of the graph.
-        juce::Graphics::ScopedSaveState outsideGraph (g);
-        if (artGraph.isVisible() && artGraph.isOpaque())
-            g.excludeClipRegion (artGraph.getBounds());
-
-        // Stretched over the whole editor; a smaller copy of the same picture
-        // covers exactly the same area.
-        const auto& picture = backgroundForWidth (getWidth());
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (picture,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
-                                                              (float) getHeight() / (float) picture.getHeight()));
-    }
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.addTransform (juce::AffineTransform::scale (artScale, artScale));
-
-    g.setColour (juce::Colour (0xFF360B0Au));
-    g.fillRoundedRectangle (362.0f, 121.0f, 86.0f, 24.0f, 3.0f);
-    // Without a factory preset selected the amount has nothing to blend.
-    const bool blendable = amountSlider.isEnabled();
-    g.setColour (juce::Colour (blendable ? 0xFFFFA093u : 0xFF8A4A42u));
-    g.setFont (juce::Font (19.0f, juce::Font::plain));
-    g.drawText (blendable ? juce::String ((int) amountSlider.getValue()) + " %" : juce::String ("--"),
-                juce::Rectangle<int> (360, 119, 90, 28), juce::Justification::centred, true);
-
-    tuner::drawTunerBox (g, pitchValid, cents, detectedNote, targetNote, artScale);
-}
-
-const juce::Image& TavrinSorvelEditor::backgroundForWidth (int width)
-{
-    const juce::Image* best = &background;
-    for (size_t level = 0;; ++level)
-    {
-        if (best->getWidth() / 2 < juce::jmax (width, 64) || best->getHeight() < 4)
-            return *best;
-        if (level == backgroundHalves.size())
-            backgroundHalves.push_back (halved (*best));
-        best = &backgroundHalves[level];
-    }
 }
 
 void TavrinSorvelEditor::paintHeader (juce::Graphics& g)
@@ -611,15 +246,11 @@ void TavrinSorvelEditor::timerCallback()
 
 void TavrinSorvelEditor::refreshMeters()
 {
-    if (compPanel != nullptr)
-    {
-        // Adding 0 turns a negative zero into "GR 0.0 dB" rather than "GR -0.0 dB".
-        const float gr = audioProcessor.meterGrDb.load() + 0.0f;
-        compPanel->grLabel.setText ("GR " + juce::String (gr, 1) + " dB", juce::dontSendNotification);
-    }
+    panelsView.setGainReduction (audioProcessor.meterGrDb.load());
 
     if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (vqp2::kDblMode).id))
     {
+        auto& modeList = artwork.modeList;
         const int mode = (int) raw->load();
         if (mode != modeList.selected)
         {
@@ -633,7 +264,10 @@ void TavrinSorvelEditor::refreshMeters()
     float targetDeviation = 0.0f;
     targetNote = tuner::noteName (audioProcessor.meterOutputCents.load(), targetDeviation);
 
-    repaint (readoutArea());
+    if (view == 0)
+        artwork.setTuner (pitchValid, cents, detectedNote, targetNote);
+    else
+        repaint (readoutArea());
     checkForEdits();
 
     // The graph scrolls while blocks arrive; once the last voice has left its
@@ -641,7 +275,7 @@ void TavrinSorvelEditor::refreshMeters()
     if (pitchHistory.pull (audioProcessor.pitchTrace)
         && pitchHistory.now() - pitchHistory.lastVoicedSeconds() <= PitchGraph::kWindowSeconds + 0.2)
     {
-        for (auto* graph : { &artGraph, &panelGraph })
+        for (auto* graph : { &artwork.graph, &panelsView.graph })
             graph->follow();
         if (auto* graph = visibleGraph())
             graph->repaint();
@@ -651,9 +285,9 @@ void TavrinSorvelEditor::refreshMeters()
 PitchGraph* TavrinSorvelEditor::visibleGraph() noexcept
 {
     if (view == 0)
-        return &artGraph;
-    if (view == 1 && panelGraph.isVisible())
-        return &panelGraph;
+        return &artwork.graph;
+    if (view == 1 && panelsView.graph.isVisible())
+        return &panelsView.graph;
     return nullptr;
 }
 
@@ -713,23 +347,6 @@ void TavrinSorvelEditor::markPresetEdited (bool edited)
         presetBox.setSelectedId (id, juce::dontSendNotification);
 }
 
-void TavrinSorvelEditor::selectDoublerMode (int mode)
-{
-    auto& state = audioProcessor.apvts;
-    const auto& macro = vqp2::doublerMacro (mode);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblMode).id, (float) mode);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblVoices).id, macro.voices);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblDelay).id, macro.delayMs);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblDetune).id, macro.detuneCents);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblWidth).id, macro.widthPercent);
-    setParameterValue (state, vqp2::paramDef (vqp2::kDblOct).id, macro.octavePercent);
-
-    // Choosing a mode with the doubler off should be heard.
-    if (auto* amount = state.getRawParameterValue (vqp2::paramDef (vqp2::kDbl).id); amount != nullptr
-                                                                                    && amount->load() < 1.0f)
-        setParameterValue (state, vqp2::paramDef (vqp2::kDbl).id, 35.0f);
-}
-
 void TavrinSorvelEditor::savePresetFile()
 {
     chooser = std::make_unique<juce::FileChooser> (
@@ -782,5 +399,5 @@ void TavrinSorvelEditor::updateAmountEnabled()
         presetBox.setTextWhenNothingSelected (kNoPresetText);
     amountSlider.setEnabled (blendable);
     amountSlider.setAlpha (blendable ? 1.0f : 0.45f);
-    repaint (scaledDesignRect (354, 114, 102, 38));
+    artwork.setAmountReadout ((int) amountSlider.getValue(), blendable);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ArtLookAndFeel.h"
-#include "MapContent.h"
-#include "ModeList.h"
-#include "Panel.h"
+#include "ArtworkView.h"
+#include "MixerView.h"
+#include "PanelsView.h"
 #include "PitchGraph.h"
 #include "TavrinLookAndFeel.h"
 #include "processor/ParamTable.h"
@@ -12,22 +12,26 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 class TavrinSorvelProcessor;
 
-/** The plug-in's window. Three views share the always-present preset selector,
-    preset amount and view buttons: the artwork view (0, a picture of the
+/** The plug-in's window. Three views — the artwork view (0, a picture of the
     hardware strip with live controls laid over it, aspect ratio locked), the
     panels view (1, nine module panels) and the mixer view (2, all 99
-    parameters). Everything is built once; switching views only hides and shows.
+    parameters) — are components of their own; this shell holds what they
+    share: the preset selector and amount, the view buttons, SAVE and LOAD,
+    the header band of views 1 and 2, the pitch history of the live graphs and
+    the 50 ms timer. Everything is built once; switching views only hides and
+    shows.
 
-    Controls change parameters only through the parameter objects; a 50 ms timer
-    copies the processor's meters and repaints just the tuner area.
+    Controls change parameters only through the parameter objects; the timer
+    copies the processor's meters and repaints just the readouts and the
+    visible pitch graph.
 
-    Member order matters for destruction: each attachment is declared after its
-    control, and the look-and-feels first so they outlive every component that
-    still points at them (the destructor resets those pointers anyway). */
+    Member order matters for destruction: the look-and-feels come first so
+    they outlive every component that still points at them (the destructor
+    resets those pointers anyway), and the pitch history before the views
+    whose graphs read it. */
 class TavrinSorvelEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -40,19 +44,8 @@ public:
     void setView (int v);
     int getView() const noexcept { return view; }
 
-    /** One macro knob of the artwork view, placed by its centre and size in the
-        1380 × 752 design space. */
-    struct ArtKnob
-    {
-        juce::Slider slider;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-        int paramIndex = 0;
-        float centreX = 0.0f;
-        float centreY = 0.0f;
-        float size = 0.0f;
-    };
-
-    static constexpr float kDesignWidth = 1380.0f;
+    using ArtKnob = ArtworkView::ArtKnob;
+    static constexpr float kDesignWidth = ArtworkView::kDesignWidth;
     static constexpr int kHeaderHeight = 116;
 
     /** Defined by the tests, to reach the components the views are made of. */
@@ -76,15 +69,9 @@ public:
 private:
     void timerCallback() override;
 
-    void createArtworkView();
-    void createPanels();
-    void createMixer();
     void layoutArtwork();
     void layoutHeaderAndBody();
-    void layoutPanels();
-    void paintArtwork (juce::Graphics&);
     void paintHeader (juce::Graphics&);
-    void selectDoublerMode (int mode);
     void applyCurrentPreset();
     void savePresetFile();
     void loadPresetFile();
@@ -93,9 +80,7 @@ private:
     void rememberPresetValues();
     void checkForEdits();
     void markPresetEdited (bool edited);
-    Panel& createPanel (const juce::String& title);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
-    const juce::Image& backgroundForWidth (int width);
 
     TavrinSorvelProcessor& audioProcessor;
 
@@ -103,24 +88,10 @@ private:
     ArtLookAndFeel artLnf;
     int view = -1;
 
-    std::vector<std::unique_ptr<ArtKnob>> artKnobs;
-    juce::Slider mixSlider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
-    juce::ComboBox keyBox, scaleBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment, scaleAttachment;
-    juce::ToggleButton tuneButton { "TUNE ON" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tuneAttachment;
-    ModeList modeList;
     PitchHistory pitchHistory;
-    PitchGraph artGraph { pitchHistory };
-    PitchGraph panelGraph { pitchHistory };
-
-    juce::Component panelHolder;
-    std::vector<std::unique_ptr<Panel>> panels;
-    Panel* compPanel = nullptr;
-
-    juce::Viewport mixerViewport;
-    std::unique_ptr<MapContent> mixerContent;
+    ArtworkView artwork;
+    PanelsView panelsView;
+    MixerView mixerView;
 
     juce::ComboBox presetBox;
     /** Invisible click area over the drop-down arrow painted beside the preset box. */
@@ -130,11 +101,6 @@ private:
     juce::TextButton mixerButton { "OPEN MIXER" };
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" };
     std::unique_ptr<juce::FileChooser> chooser;
-
-    juce::Image background;
-    /** `background` halved again and again, made on demand: the framework's
-        resampler aliases when it shrinks a picture by more than about two. */
-    std::vector<juce::Image> backgroundHalves;
 
     juce::String detectedNote, targetNote;
     bool pitchValid = false;

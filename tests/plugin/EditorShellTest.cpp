@@ -23,13 +23,19 @@ void expectView (TavrinSorvelEditor& e, const ViewExpectation& x)
     EXPECT_EQ (e.getHeight(), x.height);
     EXPECT_EQ (Parts::panelsButton (e).getButtonText(), x.panelsText);
     EXPECT_EQ (Parts::mixerButton (e).getButtonText(), x.mixerText);
+    // The artwork's controls are shown and hidden with the view that holds them.
+    auto& artwork = Parts::artwork (e);
+    EXPECT_EQ (artwork.isVisible(), x.artShown);
     for (int i = 0; i < Parts::numArtKnobs (e); ++i)
-        EXPECT_EQ (Parts::artKnob (e, i).slider.isVisible(), x.artShown);
-    EXPECT_EQ (Parts::mixSlider (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::keyBox (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::scaleBox (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::tuneButton (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::modeList (e).isVisible(), x.artShown);
+        EXPECT_TRUE (artwork.isParentOf (&Parts::artKnob (e, i).slider));
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &Parts::mixSlider (e), &Parts::keyBox (e),
+                                                                         &Parts::scaleBox (e), &Parts::tuneButton (e),
+                                                                         &Parts::modeList (e) })
+    {
+        EXPECT_TRUE (artwork.isParentOf (c));
+        EXPECT_TRUE (c->isVisible());
+    }
+    EXPECT_EQ (Parts::presetArrow (e).isVisible(), x.artShown);
     EXPECT_EQ (Parts::panelHolder (e).isVisible(), x.panelsShown);
     EXPECT_EQ (Parts::mixerViewport (e).isVisible(), x.mixerShown);
     EXPECT_EQ (Parts::saveButton (e).isVisible(), x.fileButtonsShown);
