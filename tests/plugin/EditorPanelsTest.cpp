@@ -219,7 +219,9 @@ TEST_F (PanelsFixture, EveryPanelStaysOperableAtEverySizeTheViewAllows)
                         << toggle->button.getButtonText();
                 }
                 if (auto* combo = dynamic_cast<ComboComp*> (item))
+                {
                     EXPECT_GE (combo->box.getWidth(), 80);
+                }
             }
 
             for (int i = 0; i < pan.getNumKnobs(); ++i)
