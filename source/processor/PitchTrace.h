@@ -14,8 +14,8 @@
     keeps its own cursor (the count of entries it has seen), so any number of
     editors may read without disturbing the writer or one another. Every field
     is an atomic, so a slot being overwritten while a slow reader copies it is
-    not a data race; the reader checks the write count again after copying and
-    drops any entry that may have been overwritten meanwhile. */
+    not a data race; the reader checks how far the writer has started after
+    copying and drops any entry that may have been overwritten meanwhile. */
 class PitchTrace
 {
 public:
@@ -34,6 +34,10 @@ public:
     void push (float detectedCents, float outputCents, bool voiced, float seconds) noexcept
     {
         const std::uint64_t w = written.load (std::memory_order_relaxed);
+        // Announce the slot before touching it (the writer's half of a seqlock):
+        // a reader that sees any of the new values then also sees this count.
+        started.store (w + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
         Slot& s = slots[w & kMask];
         s.detected.store (detectedCents, std::memory_order_relaxed);
         s.output.store (outputCents, std::memory_order_relaxed);
@@ -73,12 +77,11 @@ public:
         }
 
         // Slots the writer reached again while we copied may hold newer values;
-        // drop the oldest copies that could have been overwritten.
+        // drop the oldest copies that could have been overwritten. Entry i is
+        // overwritten by entry i + capacity, announced as started = i + capacity + 1.
         std::atomic_thread_fence (std::memory_order_acquire);
-        const std::uint64_t after = written.load (std::memory_order_relaxed);
-        // The writer may be filling slot `after` right now, which is where entry
-        // after - capacity lived.
-        const std::uint64_t firstSafe = after + 1 > kCapacity ? after + 1 - kCapacity : 0;
+        const std::uint64_t after = started.load (std::memory_order_relaxed);
+        const std::uint64_t firstSafe = after > kCapacity ? after - kCapacity : 0;
         int skip = 0;
         if (firstSafe > begin)
             skip = static_cast<int> (std::min<std::uint64_t> (firstSafe - begin, static_cast<std::uint64_t> (n)));
@@ -100,5 +103,6 @@ private:
     };
 
     std::array<Slot, kCapacity> slots {};
-    std::atomic<std::uint64_t> written { 0 };
+    std::atomic<std::uint64_t> started { 0 }; // entries begun
+    std::atomic<std::uint64_t> written { 0 }; // entries complete
 };
