@@ -1,10 +1,13 @@
 // Paint cost of the editor: one full paint of each view at its default size,
-// and one timer repaint of the tuner/readout area, rendered into an image the
-// way the window's backing store is.
+// and one timer tick (the readout area plus the live pitch graph, which scrolls
+// while a voice plays), rendered into an image the way the window's backing
+// store is.
 #include "editor/TavrinSorvelEditor.h"
 #include "processor/TavrinSorvelProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace
 {
@@ -23,15 +26,41 @@ struct EditorRig
         processor.meterDetectedCents = 6912.0f;
         processor.meterOutputCents = 6900.0f;
         processor.meterPitchValid = true;
-        editor->refreshMeters();
+        // Four seconds of a voice wandering over a few notes fill the graph.
+        for (int tick = 0; tick < 80; ++tick)
+        {
+            sing (9);
+            editor->refreshMeters();
+        }
     }
+
+    /** `blocks` blocks of 256 samples at 48 kHz as the audio thread publishes them. */
+    void sing (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b, ++block)
+        {
+            const float cents = 6900.0f + 200.0f * (float) ((block / 40) % 4) + 30.0f * std::sin (0.3f * (float) block);
+            processor.pitchTrace.push (cents, 100.0f * std::round (cents / 100.0f), block % 160 < 150, 256.0f / 48000.0f);
+        }
+    }
+
+    int block = 0;
 };
 
-void paintInto (juce::Component& c, juce::Image& image, juce::Rectangle<int> area)
+void paintInto (juce::Component& c, juce::Image& image, const juce::RectangleList<int>& area)
 {
     juce::Graphics g (image);
     g.reduceClipRegion (area);
     c.paintEntireComponent (g, true);
+}
+
+/** What one timer tick repaints: the readout and, when one is shown, the graph. */
+juce::RectangleList<int> timerArea (TavrinSorvelEditor& editor)
+{
+    juce::RectangleList<int> area (editor.readoutArea());
+    if (auto* graph = editor.visibleGraph())
+        area.add (editor.getLocalArea (graph, graph->getLocalBounds()));
+    return area;
 }
 
 void BM_EditorFullPaint (benchmark::State& state)
@@ -51,13 +80,15 @@ void BM_EditorTimerRepaint (benchmark::State& state)
     auto& editor = *rig.editor;
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     paintInto (editor, image, editor.getLocalBounds());
-    const auto area = editor.readoutArea();
+    const auto area = timerArea (editor);
     for (auto _ : state)
     {
+        rig.sing (9); // 50 ms of audio
         editor.refreshMeters();
         paintInto (editor, image, area);
     }
-    state.SetLabel ("area " + area.toString().toStdString());
+    state.SetLabel ("area " + area.getBounds().toString().toStdString() + ", "
+                    + std::to_string (area.getNumRectangles()) + " rectangles");
 }
 } // namespace
 

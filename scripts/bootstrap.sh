@@ -9,6 +9,7 @@ packages=(
     juce-modules-source          # JUCE 7 modules + CMake config (pulls X11, ALSA, freetype, ...)
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool bc imagemagick fonts-dejavu-core fonts-urw-base35 fontconfig   # headless window tests, screenshots, text
+    python3                      # sings into the Standalone in its window test
     sox aubio-tools              # listening and the independent pitch tracker
     lv2-dev sordi lilv-utils liblilv-dev   # LV2 validation and the lilv host tests
 )

@@ -1,6 +1,7 @@
 #include "ArtLookAndFeel.h"
 
 #include "Palette.h"
+#include "TavrinLookAndFeel.h"
 
 using juce::Colour;
 
@@ -12,6 +13,7 @@ ArtLookAndFeel::ArtLookAndFeel()
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Colour (ui::kGold2));
     setColour (juce::PopupMenu::highlightedTextColourId, Colour (0xFFFFFFFFu));
     setColour (juce::Label::textColourId, Colour (ui::kText));
+    ui::setBubbleColours (*this);
 }
 
 void ArtLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool)
@@ -167,7 +169,7 @@ void ArtLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
 }
 
 void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                       float startAngle, float endAngle, juce::Slider&)
+                                       float startAngle, float endAngle, juce::Slider& slider)
 {
     const float radius = 0.5f * (float) juce::jmin (width, height);
     const float cx = (float) x + 0.5f * (float) width;
@@ -184,8 +186,9 @@ void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
     g.strokePath (groove, juce::PathStrokeType (0.1f * radius, joint, cap));
 
     const float angle = startAngle + sliderPos * (endAngle - startAngle);
+    const float origin = startAngle + ui::rotaryOrigin (slider) * (endAngle - startAngle);
     juce::Path value;
-    value.addCentredArc (cx, cy, ar, ar, 0.0f, startAngle, angle, true);
+    value.addCentredArc (cx, cy, ar, ar, 0.0f, origin, angle, true);
     g.setColour (Colour (ui::withAlpha (ui::kGold, 0x47)));
     g.strokePath (value, juce::PathStrokeType (0.16f * radius, joint, cap));
     g.setColour (Colour (ui::kGold));

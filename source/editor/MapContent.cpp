@@ -50,6 +50,8 @@ MapContent::MapContent (APVTS& state)
             row->slider->setSliderStyle (juce::Slider::LinearBar);
             row->slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 90, 20);
             ui::configureParamSlider (*row->slider, r, ui::decimalsForStep (def.step));
+            // The wheel scrolls the list; a value changes only by a drag, a click or typing.
+            row->slider->setScrollWheelEnabled (false);
             addAndMakeVisible (*row->slider);
             row->sliderAttachment = std::make_unique<APVTS::SliderAttachment> (state, def.id, *row->slider);
         }

@@ -4,6 +4,12 @@
 
 #include <cmath>
 
+namespace
+{
+// Text never drawn smaller than this many pixels, however small the list.
+constexpr float kMinTextPx = 8.0f;
+} // namespace
+
 ModeList::ModeList()
 {
     for (const auto& n : vqp2::choiceNames (vqp2::kDblMode))
@@ -31,7 +37,7 @@ void ModeList::paint (juce::Graphics& g)
     g.fillAll (Colour (0xFF160A0Au));
 
     g.setColour (Colour (0xFFEC6A5Eu));
-    g.setFont (juce::Font (8.2f * s, juce::Font::bold));
+    g.setFont (juce::Font (juce::jmax (8.2f * s, kMinTextPx), juce::Font::bold));
     g.drawText ("DOUBLER MODE", juce::Rectangle<float> (6.0f * s, s, w, 14.0f * s), juce::Justification::centredLeft,
                 true);
 
@@ -56,7 +62,7 @@ void ModeList::paint (juce::Graphics& g)
             g.fillRoundedRectangle (3.0f * s, y, w - 6.0f * s, r - s, 2.5f * s);
         }
         g.setColour (Colour (isSelected ? 0xFF1C0505u : 0xFFF09284u));
-        g.setFont (juce::Font (9.6f * s, isSelected ? juce::Font::bold : juce::Font::plain));
+        g.setFont (juce::Font (juce::jmax (9.6f * s, kMinTextPx), isSelected ? juce::Font::bold : juce::Font::plain));
         g.drawText (names[i], juce::Rectangle<float> (8.0f * s, y, juce::jmax (0.0f, w - 11.0f * s), r - s),
                     juce::Justification::centredLeft, true);
     }

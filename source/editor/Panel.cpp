@@ -30,6 +30,15 @@ void Panel::addKnob (int paramIndex, const juce::String& label)
     addAndMakeVisible (*knobs.back());
 }
 
+void Panel::setSideComponent (juce::Component* c, int minWidth)
+{
+    side = c;
+    sideMinWidth = minWidth;
+    if (side != nullptr)
+        addChildComponent (*side);
+    resized();
+}
+
 void Panel::paint (juce::Graphics& g)
 {
     const auto r = getLocalBounds().toFloat().reduced (2.0f);
@@ -47,6 +56,16 @@ void Panel::paint (juce::Graphics& g)
     g.drawText (title, juce::Rectangle<int> (14, 6, 200, 18), juce::Justification::centredLeft, true);
 }
 
+namespace
+{
+/** Diameter of the knob drawn in a cell: the slider loses its 15 px caption and
+    15 px value box, and the look-and-feel insets the dial by 4 px. */
+int knobDiameter (int cellW, int cellH) noexcept
+{
+    return juce::jmin (cellW, cellH - 30) - 8;
+}
+} // namespace
+
 void Panel::resized()
 {
     const int iw = juce::jmax (getWidth() - 16, 0);
@@ -58,6 +77,21 @@ void Panel::resized()
     int rem = ih - t;
     int y = 8 + t;
 
+    // The controls take the width the side component leaves them.
+    int cw = iw;
+    if (side != nullptr)
+    {
+        const int k = (int) knobs.size();
+        const int sideWidth = juce::jmin (iw * 2 / 5, iw - k * kSideKnobCell - 8);
+        const bool show = sideWidth >= sideMinWidth && rem >= 60;
+        side->setVisible (show);
+        if (show)
+        {
+            cw = iw - sideWidth - 8;
+            side->setBounds (8 + cw + 8, y, sideWidth, rem);
+        }
+    }
+
     int gridTop = y;
     if (! topRow.empty())
     {
@@ -67,28 +101,34 @@ void Panel::resized()
 
         const int n = (int) topRow.size();
         const int c = (int) comboSlots.size();
-        int cw = 0;
+        int comboWidth = 0;
         if (c > 0)
         {
-            const int share = (iw - (n - c) * 96) / c;
-            cw = juce::jmax (share, 116) - 6;
+            const int share = (cw - (n - c) * 96) / c;
+            comboWidth = juce::jmax (share, 116) - 6;
         }
+        // Switches alone in a row share it when three of 90 px do not fit.
+        int toggleWidth = 90;
+        if (c == 0 && n * 96 - 6 > cw)
+            toggleWidth = juce::jmax (0, (cw - (n - 1) * 6) / n);
 
         int x = 8;
-        int fw = iw;
+        int fw = cw;
         for (size_t i = 0; i < topRow.size(); ++i)
         {
             const bool isCombo = std::find (comboSlots.begin(), comboSlots.end(), i) != comboSlots.end();
             int width;
             if (isCombo)
             {
-                width = juce::jmin (fw, cw);
+                width = juce::jmin (fw, comboWidth);
                 topRow[i]->setBounds (x, y + gap, width, rh - gap);
             }
             else
             {
-                width = juce::jmin (fw, 90);
-                topRow[i]->setBounds (x, y + gap + 16, width, 22);
+                // Level with the selector boxes (below their 14 px caption) and
+                // ending with the row, above the knob captions.
+                width = juce::jmin (fw, toggleWidth);
+                topRow[i]->setBounds (x, y + gap + 14, width, juce::jmin (22, juce::jmax (0, rh - gap - 14)));
             }
             fw -= width;
             const int after = juce::jmin (fw, 6);
@@ -101,8 +141,21 @@ void Panel::resized()
     const int k = (int) knobs.size();
     if (k > 0)
     {
-        const int maxCols = juce::jmax (1, iw / 62);
-        const int rows = (k + maxCols - 1) / maxCols;
+        // As many columns as 62 px cells allow; but fewer rows when wrapping
+        // would leave smaller knobs than one long row (a short panel), as long
+        // as the cells stay wide enough for a caption.
+        const int maxCols = juce::jmax (1, cw / 62);
+        int rows = (k + maxCols - 1) / maxCols;
+        const auto diameterFor = [&] (int r) {
+            const int perRow = (k + r - 1) / r;
+            return knobDiameter (cw / perRow, rem / r);
+        };
+        for (int r = rows - 1; r >= 1; --r)
+        {
+            const int perRow = (k + r - 1) / r;
+            if (cw / perRow >= kMinKnobCellWidth && diameterFor (r) > diameterFor (rows))
+                rows = r;
+        }
         const int perRow = (k + rows - 1) / rows;
         const int cellH = rem / rows;
         for (int i = 0; i < k; ++i)
@@ -110,7 +163,7 @@ void Panel::resized()
             const int row = i / perRow;
             const int column = i % perRow;
             const int m = juce::jmin (k - row * perRow, perRow);
-            const int cellW = iw / m;
+            const int cellW = cw / m;
             knobs[(size_t) i]->setBounds (8 + column * cellW, gridTop + row * cellH, cellW, cellH);
         }
     }

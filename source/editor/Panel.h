@@ -18,6 +18,16 @@ public:
     void addCombo (int paramIndex, const juce::String& label);
     void addKnob (int paramIndex, const juce::String& label);
 
+    /** A component shown to the right of the controls when the panel is wide
+        enough to leave every knob a cell of `kSideKnobCell` px and the side
+        `minWidth` px; hidden otherwise. Not owned; added as a child here. */
+    void setSideComponent (juce::Component* side, int minWidth);
+
+    /** Knob cells never get narrower than this while a side component is shown. */
+    static constexpr int kSideKnobCell = 64;
+    /** Below this width a knob's caption and value no longer fit: the grid then wraps. */
+    static constexpr int kMinKnobCellWidth = 48;
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -35,4 +45,6 @@ private:
     std::vector<std::unique_ptr<juce::Component>> topRow;
     std::vector<size_t> comboSlots;
     std::vector<std::unique_ptr<juce::Component>> knobs;
+    juce::Component* side = nullptr;
+    int sideMinWidth = 0;
 };

@@ -3,7 +3,6 @@
 #include "processor/ParamTable.h"
 
 #include <cmath>
-#include <sstream>
 
 namespace tuner
 {
@@ -25,9 +24,8 @@ juce::String headerText (bool pitchValid, const juce::String& detectedNote, floa
 {
     if (! pitchValid)
         return "--";
-    std::ostringstream number;
-    number << cents;
-    return detectedNote + "   " + juce::String (number.str()) + " c   ->  " + targetNote;
+    const int whole = std::isfinite (cents) ? (int) std::nearbyint (juce::jlimit (-1.0e6f, 1.0e6f, cents)) : 0;
+    return detectedNote + "   " + juce::String (whole) + " c   ->  " + targetNote;
 }
 
 float meterPosition (float cents) noexcept
@@ -52,8 +50,11 @@ juce::uint32 segmentColour (int segment, bool pitchValid, float cents, bool& glo
 }
 
 void drawTunerBox (juce::Graphics& g, bool pitchValid, float cents, const juce::String& detectedNote,
-                   const juce::String& targetNote)
+                   const juce::String& targetNote, float scale)
 {
+    // Font heights in design units, raised where the scale would make them illegible.
+    const float minHeight = scale > 0.0f ? kMinTextPx / scale : 0.0f;
+    const auto small = [minHeight] (float h) { return juce::Font (juce::jmax (h, minHeight)); };
     using juce::Colour;
     using juce::Justification;
     const Colour label (0xFFE8D6D0u);
@@ -62,7 +63,7 @@ void drawTunerBox (juce::Graphics& g, bool pitchValid, float cents, const juce::
     g.fillRoundedRectangle (940.0f, 65.0f, 321.0f, 73.0f, 6.0f);
 
     g.setColour (label);
-    g.setFont (juce::Font (11.5f));
+    g.setFont (small (11.5f));
     g.drawText ("TUNER", juce::Rectangle<int> (954, 70, 60, 14), Justification::centredLeft, true);
 
     for (int i = 0; i < 25; ++i)
@@ -82,7 +83,7 @@ void drawTunerBox (juce::Graphics& g, bool pitchValid, float cents, const juce::
 
     g.setColour (label);
     g.fillRect (1087.0f, 68.0f, 1.2f, 52.0f);
-    g.setFont (juce::Font (11.0f));
+    g.setFont (small (11.0f));
     g.drawText ("-50", juce::Rectangle<int> (954, 122, 40, 14), Justification::centredLeft, true);
     g.drawText ("0", juce::Rectangle<int> (1068, 122, 40, 14), Justification::centred, true);
     g.drawText ("+50", juce::Rectangle<int> (1180, 122, 40, 14), Justification::centredRight, true);
@@ -93,7 +94,7 @@ void drawTunerBox (juce::Graphics& g, bool pitchValid, float cents, const juce::
     g.drawText (number, juce::Rectangle<int> (1219, 86, 40, 26), Justification::centred, true);
 
     g.setColour (Colour (0xFFD8C2BCu));
-    g.setFont (juce::Font (10.0f));
+    g.setFont (small (10.0f));
     g.drawText ("cents", juce::Rectangle<int> (1219, 114, 40, 12), Justification::centred, true);
 
     if (pitchValid)

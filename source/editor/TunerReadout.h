@@ -11,7 +11,8 @@ namespace tuner
     deviation from that note (in [-50, 50)) to `deviation`. */
 juce::String noteName (float cents, float& deviation);
 
-/** The header's line: "A4   -12.5 c   ->  A4", or "--" without a pitch. */
+/** The header's line: "A4   -12 c   ->  A4" (whole cents, so it does not
+    flicker through decimals at the timer's rate), or "--" without a pitch. */
 juce::String headerText (bool pitchValid, const juce::String& detectedNote, float cents,
                          const juce::String& targetNote);
 
@@ -21,9 +22,14 @@ float meterPosition (float cents) noexcept;
 /** Colour of meter segment `i`; sets `glow` when the segment is one of the lit pair. */
 juce::uint32 segmentColour (int segment, bool pitchValid, float cents, bool& glow) noexcept;
 
-/** The tuner box in the artwork's 1380-wide design coordinates. */
+/** The tuner box in the artwork's 1380-wide design coordinates, drawn at
+    `scale` pixels per design unit: its small labels never go below
+    `kMinTextPx` on screen. */
 void drawTunerBox (juce::Graphics&, bool pitchValid, float cents, const juce::String& detectedNote,
-                   const juce::String& targetNote);
+                   const juce::String& targetNote, float scale = 1.0f);
+
+/** Smallest text height in pixels the readouts draw. */
+inline constexpr float kMinTextPx = 8.0f;
 
 /** Tuner box area to repaint, in design coordinates. */
 inline constexpr int kRepaintX = 934, kRepaintY = 58, kRepaintW = 336, kRepaintH = 86;

@@ -90,6 +90,10 @@ void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     meterDetectedCents.store (static_cast<float> (engine.detectedCents()));
     meterOutputCents.store (static_cast<float> (engine.outputCents()));
     meterPitchValid.store (engine.pitchVoiced());
+
+    const double rate = engine.getSampleRate();
+    pitchTrace.push (static_cast<float> (engine.detectedCents()), static_cast<float> (engine.outputCents()),
+                     engine.pitchVoiced(), rate > 0.0 ? static_cast<float> (numSamples / rate) : 0.0f);
 }
 
 juce::AudioProcessorEditor* TavrinSorvelProcessor::createEditor()

@@ -2,6 +2,7 @@
 
 #include "../dsp/Engine.h"
 #include "ParamTable.h"
+#include "PitchTrace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +66,9 @@ public:
     std::atomic<float> meterDetectedCents { 0.0f };
     std::atomic<float> meterOutputCents { 0.0f };
     std::atomic<bool> meterPitchValid { false };
+
+    /** Detected and corrected pitch of every block, for the editor's live graph. */
+    PitchTrace pitchTrace;
 
 private:
     vq::Engine engine;

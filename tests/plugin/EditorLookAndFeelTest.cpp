@@ -209,3 +209,62 @@ TEST_F (LookFixture, ArtToggleLampLightsWhenOn)
     EXPECT_GT (countNear (off, { 8, 6, 60, 16 }, 0xFF8C7A76u), 10);
     button.setLookAndFeel (nullptr);
 }
+
+TEST_F (LookFixture, GainKnobsDrawTheirArcFromZero)
+{
+    // A range running from below to above zero (an EQ gain): at 0 dB no arc,
+    // at +6 dB the arc runs from the top clockwise only, at -6 dB anticlockwise.
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setLookAndFeel (&lnf);
+    knob.setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, true);
+    knob.setRange (-12.0, 12.0);
+    knob.setSize (80, 80);
+    const juce::Point<float> c (40.0f, 40.0f);
+    const float start = 1.2f * juce::MathConstants<float>::pi, end = 2.8f * juce::MathConstants<float>::pi;
+    const auto at = [&] (float t) { return onArc (c, 34.0f, start + t * (end - start)); };
+    const auto lit = [&] (const juce::Image& image, float t) {
+        const auto p = at (t);
+        return juce::Colour (argb (image, p.x, p.y)).getRed() > 0xA0;
+    };
+
+    knob.setValue (0.0);
+    const auto zero = render (knob);
+    for (float t : { 0.1f, 0.3f, 0.7f, 0.9f })
+        EXPECT_FALSE (lit (zero, t)) << t;
+
+    knob.setValue (6.0);
+    const auto up = render (knob);
+    EXPECT_FALSE (lit (up, 0.1f));
+    EXPECT_FALSE (lit (up, 0.4f));
+    EXPECT_TRUE (lit (up, 0.6f));
+    EXPECT_TRUE (lit (up, 0.7f));
+    EXPECT_FALSE (lit (up, 0.9f));
+
+    knob.setValue (-6.0);
+    const auto down = render (knob);
+    EXPECT_TRUE (lit (down, 0.3f));
+    EXPECT_TRUE (lit (down, 0.4f));
+    EXPECT_FALSE (lit (down, 0.1f));
+    EXPECT_FALSE (lit (down, 0.6f));
+
+    // A range from zero up (a mix) still fills from its start.
+    knob.setRange (0.0, 100.0);
+    knob.setValue (50.0);
+    const auto mix = render (knob);
+    EXPECT_TRUE (lit (mix, 0.1f));
+    EXPECT_FALSE (lit (mix, 0.7f));
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST_F (LookFixture, ValueBubbleTakesTheEditorsColours)
+{
+    for (juce::LookAndFeel* look : { static_cast<juce::LookAndFeel*> (&lnf), static_cast<juce::LookAndFeel*> (&artLnf) })
+    {
+        // Not the framework's blue-grey: a dark red body, a red outline, light text.
+        const auto body = look->findColour (juce::BubbleComponent::backgroundColourId);
+        EXPECT_GT (body.getRed(), body.getBlue());
+        EXPECT_LT (body.getBrightness(), 0.2f);
+        EXPECT_EQ (look->findColour (juce::BubbleComponent::outlineColourId), juce::Colour (ui::kGold2));
+        EXPECT_EQ (look->findColour (juce::TooltipWindow::textColourId), juce::Colour (ui::kText));
+    }
+}

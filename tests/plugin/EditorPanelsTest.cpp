@@ -59,7 +59,8 @@ TEST_F (PanelsFixture, DelayTopRowHoldsThreeToggles)
     {
         auto* toggle = dynamic_cast<ToggleComp*> (delay.getTopRowItem (i));
         ASSERT_NE (toggle, nullptr);
-        EXPECT_EQ (toggle->getBounds(), juce::Rectangle<int> (8 + i * 96, 30 + 2 + 16, 90, 22));
+        // Level with a selector box and ending with the 38 px row, above the knob captions.
+        EXPECT_EQ (toggle->getBounds(), juce::Rectangle<int> (8 + i * 96, 30 + 2 + 14, 90, 22));
         EXPECT_EQ (toggle->button.getButtonText(), texts[i]);
         EXPECT_EQ (toggle->button.getBounds(), toggle->getLocalBounds());
     }
@@ -68,22 +69,34 @@ TEST_F (PanelsFixture, DelayTopRowHoldsThreeToggles)
         EXPECT_EQ (delay.getKnob (i)->getBounds(), juce::Rectangle<int> (8 + i * 77, 68, 77, 142)) << i;
 }
 
-TEST_F (PanelsFixture, AutoTuneCombosShareTheRowLeftByTheToggle)
+TEST_F (PanelsFixture, AutoTuneCombosShareTheRowLeftByTheToggleAndTheGraph)
 {
-    auto& autoTune = panel (0); // 609 wide: iw = 593, share = (593 - 96) / 2 = 248, combo 242
-    EXPECT_EQ (autoTune.getTopRowItem (0)->getBounds(), juce::Rectangle<int> (8, 48, 90, 22));
-    EXPECT_EQ (autoTune.getTopRowItem (1)->getBounds(), juce::Rectangle<int> (104, 32, 242, 36));
-    EXPECT_EQ (autoTune.getTopRowItem (2)->getBounds(), juce::Rectangle<int> (352, 32, 242, 36));
+    // 609 wide: iw = 593. The pitch graph takes min(2/5 of 593, 593 - 6 knobs x 64 - 8) = 201 px
+    // on the right; the controls keep cw = 593 - 201 - 8 = 384: share = (384 - 96) / 2 = 144, combo 138.
+    auto& autoTune = panel (0);
+    EXPECT_EQ (autoTune.getTopRowItem (0)->getBounds(), juce::Rectangle<int> (8, 46, 90, 22));
+    EXPECT_EQ (autoTune.getTopRowItem (1)->getBounds(), juce::Rectangle<int> (104, 32, 138, 36));
+    EXPECT_EQ (autoTune.getTopRowItem (2)->getBounds(), juce::Rectangle<int> (248, 32, 138, 36));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (autoTune.getKnob (i)->getBounds(), juce::Rectangle<int> (8 + i * 64, 68, 64, 142)) << i;
+
+    const auto* graph = Parts::visibleGraph (ed());
+    ASSERT_NE (graph, nullptr);
+    EXPECT_EQ (graph->getParentComponent(), &autoTune);
+    EXPECT_EQ (graph->getBounds(), juce::Rectangle<int> (400, 30, 201, 180));
 
     auto* key = dynamic_cast<ComboComp*> (autoTune.getTopRowItem (1));
     ASSERT_NE (key, nullptr);
     EXPECT_EQ (key->label.getText(), "Key");
-    EXPECT_EQ (key->label.getBounds(), juce::Rectangle<int> (0, 0, 242, 14));
-    EXPECT_EQ (key->box.getBounds(), juce::Rectangle<int> (0, 14, 242, 22));
+    EXPECT_EQ (key->label.getBounds(), juce::Rectangle<int> (0, 0, 138, 14));
+    EXPECT_EQ (key->box.getBounds(), juce::Rectangle<int> (0, 14, 138, 22));
     EXPECT_EQ (key->box.getNumItems(), 12);
 
-    // In a narrow panel a combo asks for at least 110 px but gets only what the row has left.
+    // In a narrow panel the graph gives way, and a combo asks for at least
+    // 110 px but gets only what the row has left.
     autoTune.setSize (200, 218); // iw 184: toggle 90 + gap 6, then 88 px remain
+    EXPECT_FALSE (graph->isVisible());
+    EXPECT_EQ (Parts::visibleGraph (ed()), nullptr);
     EXPECT_EQ (autoTune.getTopRowItem (1)->getBounds(), juce::Rectangle<int> (104, 32, 88, 36));
     EXPECT_EQ (autoTune.getTopRowItem (2)->getWidth(), 0);
 }
@@ -172,4 +185,60 @@ TEST_F (PanelsFixture, CompressorPanelShowsGainReductionAtTheRightOfItsTitle)
     EXPECT_EQ (comp.grLabel.getBounds(), juce::Rectangle<int> (8 + 375 - 130, 8, 130, 22));
     EXPECT_TRUE (comp.grLabel.isVisible());
     EXPECT_EQ (comp.grLabel.getJustificationType(), juce::Justification::centredRight);
+}
+
+TEST_F (PanelsFixture, EveryPanelStaysOperableAtEverySizeTheViewAllows)
+{
+    // A knob is usable when its dial is at least 30 px across; text is not
+    // clipped when it fits its box, squeezed at most as far as the framework's
+    // labels (70 %) and the switches (80 %) squeeze it.
+    const juce::Font caption (11.5f);
+    const juce::Font switchFont (12.0f, juce::Font::bold);
+    const juce::Point<int> sizes[] = { { 900, 640 }, { 1090, 780 }, { 1100, 780 }, { 900, 2200 }, { 1600, 1000 },
+                                       { 3000, 640 }, { 3000, 2200 } };
+    for (const auto size : sizes)
+    {
+        ed().setSize (size.x, size.y);
+        for (int p = 0; p < Parts::numPanels (ed()); ++p)
+        {
+            auto& pan = panel (p);
+            SCOPED_TRACE (pan.getTitle() + " at " + size.toString());
+            const auto inner = pan.getLocalBounds().reduced (8);
+
+            int topRowBottom = inner.getY();
+            for (int i = 0; i < pan.getNumTopRowItems(); ++i)
+            {
+                auto* item = pan.getTopRowItem (i);
+                EXPECT_TRUE (inner.contains (item->getBounds())) << i;
+                topRowBottom = juce::jmax (topRowBottom, item->getBottom());
+                if (auto* toggle = dynamic_cast<ToggleComp*> (item))
+                {
+                    EXPECT_GE (toggle->getHeight(), 18);
+                    EXPECT_LE (switchFont.getStringWidthFloat (toggle->button.getButtonText()) * 0.8f,
+                               (float) toggle->getWidth() - 6.0f)
+                        << toggle->button.getButtonText();
+                }
+                if (auto* combo = dynamic_cast<ComboComp*> (item))
+                {
+                    EXPECT_GE (combo->box.getWidth(), 80);
+                }
+            }
+
+            for (int i = 0; i < pan.getNumKnobs(); ++i)
+            {
+                auto& k = knobOf (pan, i);
+                SCOPED_TRACE (k.label.getText());
+                EXPECT_TRUE (inner.contains (k.getBounds()));
+                EXPECT_GE (k.getY(), topRowBottom); // no switch over a caption
+                const int dial = juce::jmin (k.slider.getWidth(), k.slider.getHeight() - 15) - 8;
+                EXPECT_GE (dial, 30);
+                EXPECT_LE (caption.getStringWidthFloat (k.label.getText()) * 0.7f, (float) k.label.getWidth() - 10.0f);
+                const auto widest = k.slider.getTextFromValue (k.slider.getMinimum()).length()
+                                            > k.slider.getTextFromValue (k.slider.getMaximum()).length()
+                                        ? k.slider.getTextFromValue (k.slider.getMinimum())
+                                        : k.slider.getTextFromValue (k.slider.getMaximum());
+                EXPECT_LE (caption.getStringWidthFloat (widest) * 0.7f, (float) k.slider.getWidth() - 4.0f) << widest;
+            }
+        }
+    }
 }

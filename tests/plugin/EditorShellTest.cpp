@@ -1,5 +1,7 @@
 #include "EditorTestAccess.h"
 
+#include "processor/PresetFiles.h"
+
 using namespace editortest;
 
 namespace
@@ -21,13 +23,19 @@ void expectView (TavrinSorvelEditor& e, const ViewExpectation& x)
     EXPECT_EQ (e.getHeight(), x.height);
     EXPECT_EQ (Parts::panelsButton (e).getButtonText(), x.panelsText);
     EXPECT_EQ (Parts::mixerButton (e).getButtonText(), x.mixerText);
+    // The artwork's controls are shown and hidden with the view that holds them.
+    auto& artwork = Parts::artwork (e);
+    EXPECT_EQ (artwork.isVisible(), x.artShown);
     for (int i = 0; i < Parts::numArtKnobs (e); ++i)
-        EXPECT_EQ (Parts::artKnob (e, i).slider.isVisible(), x.artShown);
-    EXPECT_EQ (Parts::mixSlider (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::keyBox (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::scaleBox (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::tuneButton (e).isVisible(), x.artShown);
-    EXPECT_EQ (Parts::modeList (e).isVisible(), x.artShown);
+        EXPECT_TRUE (artwork.isParentOf (&Parts::artKnob (e, i).slider));
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &Parts::mixSlider (e), &Parts::keyBox (e),
+                                                                         &Parts::scaleBox (e), &Parts::tuneButton (e),
+                                                                         &Parts::modeList (e) })
+    {
+        EXPECT_TRUE (artwork.isParentOf (c));
+        EXPECT_TRUE (c->isVisible());
+    }
+    EXPECT_EQ (Parts::presetArrow (e).isVisible(), x.artShown);
     EXPECT_EQ (Parts::panelHolder (e).isVisible(), x.panelsShown);
     EXPECT_EQ (Parts::mixerViewport (e).isVisible(), x.mixerShown);
     EXPECT_EQ (Parts::saveButton (e).isVisible(), x.fileButtonsShown);
@@ -90,8 +98,9 @@ TEST_F (EditorFixture, ResizeLimitsFollowTheView)
     auto* c = ed().getConstrainer();
     ASSERT_NE (c, nullptr);
     EXPECT_NEAR (c->getFixedAspectRatio(), 690.0 / 376.0, 1e-12);
-    EXPECT_EQ (c->getMinimumWidth(), 690);
-    EXPECT_EQ (c->getMinimumHeight(), 376);
+    // The artwork stops at 0.7 of its design size, where its smallest text is still 8 px.
+    EXPECT_EQ (c->getMinimumWidth(), 966);
+    EXPECT_EQ (c->getMinimumHeight(), 526);
     EXPECT_EQ (c->getMaximumWidth(), 3840);
     EXPECT_EQ (c->getMaximumHeight(), 2093);
 
@@ -278,4 +287,113 @@ TEST_F (EditorFixture, ProcessorCreatesThisEditor)
     EXPECT_EQ (created->getWidth(), 1300);
     EXPECT_EQ (created->getHeight(), 708);
     EXPECT_EQ (processor.getActiveEditor(), created.get());
+}
+
+TEST_F (EditorFixture, LoadedPresetFileSurvivesTheAmountControl)
+{
+    // A file whose settings match no factory preset, saved while preset 2 was selected.
+    Parts::presetBox (ed()).setSelectedId (3, juce::sendNotificationSync);
+    setValue (vqp2::kRetune, 42.0f);
+    setValue (vqp2::kRvMix, 33.0f);
+    setValue (vqp2::kDlOn, 0.0f);
+    juce::TemporaryFile temp (".vqpreset");
+    const auto file = temp.getFile();
+    ASSERT_TRUE (presetfiles::savePreset (processor, file));
+
+    // Other settings and another factory preset before the load.
+    Parts::presetBox (ed()).setSelectedId (2, juce::sendNotificationSync);
+    setValue (vqp2::kRetune, 5.0f);
+
+    for (int v : { 0, 1, 2 })
+    {
+        SCOPED_TRACE ("view " + std::to_string (v));
+        ed().setView (v);
+        ASSERT_TRUE (Parts::loadPresetFrom (ed(), file));
+        EXPECT_FLOAT_EQ (value (vqp2::kRetune), 42.0f);
+
+        // The selector shows that this is not a factory preset, so the amount has nothing to blend.
+        auto& box = Parts::presetBox (ed());
+        auto& amount = Parts::amountSlider (ed());
+        EXPECT_EQ (box.getSelectedId(), 0);
+        EXPECT_EQ (box.getTextWhenNothingSelected(), file.getFileNameWithoutExtension());
+        EXPECT_EQ (processor.presetIndex.load(), -1);
+        EXPECT_FALSE (amount.isEnabled());
+
+        // Even a programmatic move (automation of the control, a test) changes nothing.
+        amount.setValue (amount.getValue() > 50.0 ? 20.0 : 80.0, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (value (vqp2::kRetune), 42.0f);
+        EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 33.0f);
+        EXPECT_EQ (value (vqp2::kDlOn), 0.0f);
+    }
+
+    // A new editor on the same processor still knows there is no preset to blend.
+    editor.reset();
+    editor = std::make_unique<TavrinSorvelEditor> (processor);
+    EXPECT_EQ (Parts::presetBox (ed()).getSelectedId(), 0);
+    EXPECT_EQ (Parts::presetBox (ed()).getTextWhenNothingSelected(), "Custom settings");
+    EXPECT_FALSE (Parts::amountSlider (ed()).isEnabled());
+
+    // Choosing a factory preset applies it and gives the amount its work back.
+    Parts::presetBox (ed()).setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_TRUE (Parts::amountSlider (ed()).isEnabled());
+    EXPECT_NEAR (value (vqp2::kRetune), 0.0f, 1e-4f);
+    Parts::amountSlider (ed()).setValue (50.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.presetAmount.load(), 0.5f);
+
+    // A file that is not a preset changes nothing, the selection included.
+    juce::TemporaryFile junk (".vqpreset");
+    ASSERT_TRUE (junk.getFile().replaceWithText ("not a preset"));
+    EXPECT_FALSE (Parts::loadPresetFrom (ed(), junk.getFile()));
+    EXPECT_EQ (Parts::presetBox (ed()).getSelectedId(), 3);
+    EXPECT_TRUE (Parts::amountSlider (ed()).isEnabled());
+}
+
+TEST_F (EditorFixture, ArrowPaintedBesideThePresetBoxIsAClickArea)
+{
+    // The picture paints a drop-down arrow right of the selector (about x 430-445 in design units).
+    ed().setVisible (true); // hit tests find only visible components
+    auto& arrow = Parts::presetArrow (ed());
+    EXPECT_TRUE (arrow.isVisible());
+    const float scale = 1300.0f / 1380.0f;
+    EXPECT_TRUE (arrow.getBounds().contains (juce::Point<float> (437.0f * scale, 89.0f * scale).roundToInt()));
+    EXPECT_FALSE (arrow.getBounds().intersects (Parts::presetBox (ed()).getBounds()));
+    EXPECT_EQ (ed().getComponentAt (arrow.getBounds().getCentre()), &arrow);
+    ed().setView (1);
+    EXPECT_FALSE (arrow.isVisible());
+}
+
+TEST_F (EditorFixture, EditsAfterAPresetMarkItSoTheAmountsEffectIsNoSurprise)
+{
+    auto& box = Parts::presetBox (ed());
+    auto& amount = Parts::amountSlider (ed());
+    box.setSelectedId (3, juce::sendNotificationSync); // "2 - Hardtune"
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+
+    // Key and scale are never touched by presets: changing them is no edit of the preset.
+    setValue (vqp2::kKey, 4.0f);
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+
+    setValue (vqp2::kRvMix, 33.0f);
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune (edited)");
+    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_TRUE (amount.isEnabled());
+
+    // The amount blends the named preset again; the mark goes, the selection stays.
+    amount.setValue (60.0, juce::sendNotificationSync);
+    EXPECT_EQ (processor.presetIndex.load(), 2);
+    EXPECT_FLOAT_EQ (processor.presetAmount.load(), 0.6f);
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+    EXPECT_EQ (box.getSelectedId(), 3);
+    ed().refreshMeters();
+    EXPECT_EQ (box.getText(), "2 - Hardtune");
+
+    // Another preset clears the mark from the list too.
+    setValue (vqp2::kRvMix, 10.0f);
+    ed().refreshMeters();
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (box.getItemText (2), "2 - Hardtune");
+    EXPECT_EQ (processor.presetIndex.load(), 1);
 }

@@ -9,35 +9,42 @@
 /** The editor's private components, reached by the editor tests only. */
 struct TavrinSorvelEditor::Parts
 {
-    static ArtKnob& artKnob (TavrinSorvelEditor& e, int i) { return *e.artKnobs[(size_t) i]; }
-    static int numArtKnobs (TavrinSorvelEditor& e) { return (int) e.artKnobs.size(); }
-    static juce::Slider& mixSlider (TavrinSorvelEditor& e) { return e.mixSlider; }
-    static juce::ComboBox& keyBox (TavrinSorvelEditor& e) { return e.keyBox; }
-    static juce::ComboBox& scaleBox (TavrinSorvelEditor& e) { return e.scaleBox; }
-    static juce::ToggleButton& tuneButton (TavrinSorvelEditor& e) { return e.tuneButton; }
-    static ModeList& modeList (TavrinSorvelEditor& e) { return e.modeList; }
-    static juce::Component& panelHolder (TavrinSorvelEditor& e) { return e.panelHolder; }
-    static Panel& panel (TavrinSorvelEditor& e, int i) { return *e.panels[(size_t) i]; }
-    static int numPanels (TavrinSorvelEditor& e) { return (int) e.panels.size(); }
-    static Panel* compPanel (TavrinSorvelEditor& e) { return e.compPanel; }
-    static juce::Viewport& mixerViewport (TavrinSorvelEditor& e) { return e.mixerViewport; }
-    static MapContent& mixerContent (TavrinSorvelEditor& e) { return *e.mixerContent; }
+    static ArtKnob& artKnob (TavrinSorvelEditor& e, int i) { return *e.artwork.artKnobs[(size_t) i]; }
+    static int numArtKnobs (TavrinSorvelEditor& e) { return (int) e.artwork.artKnobs.size(); }
+    static ArtworkView& artwork (TavrinSorvelEditor& e) { return e.artwork; }
+    static juce::Slider& mixSlider (TavrinSorvelEditor& e) { return e.artwork.mixSlider; }
+    static juce::ComboBox& keyBox (TavrinSorvelEditor& e) { return e.artwork.keyBox; }
+    static juce::ComboBox& scaleBox (TavrinSorvelEditor& e) { return e.artwork.scaleBox; }
+    static juce::ToggleButton& tuneButton (TavrinSorvelEditor& e) { return e.artwork.tuneButton; }
+    static ModeList& modeList (TavrinSorvelEditor& e) { return e.artwork.modeList; }
+    static juce::Component& panelHolder (TavrinSorvelEditor& e) { return e.panelsView; }
+    static Panel& panel (TavrinSorvelEditor& e, int i) { return *e.panelsView.panels[(size_t) i]; }
+    static int numPanels (TavrinSorvelEditor& e) { return (int) e.panelsView.panels.size(); }
+    static Panel* compPanel (TavrinSorvelEditor& e) { return e.panelsView.compPanel; }
+    static juce::Viewport& mixerViewport (TavrinSorvelEditor& e) { return e.mixerView; }
+    static MapContent& mixerContent (TavrinSorvelEditor& e) { return e.mixerView.content(); }
     static juce::ComboBox& presetBox (TavrinSorvelEditor& e) { return e.presetBox; }
     static juce::Slider& amountSlider (TavrinSorvelEditor& e) { return e.amountSlider; }
     static juce::TextButton& panelsButton (TavrinSorvelEditor& e) { return e.panelsButton; }
     static juce::TextButton& mixerButton (TavrinSorvelEditor& e) { return e.mixerButton; }
     static juce::TextButton& saveButton (TavrinSorvelEditor& e) { return e.saveButton; }
     static juce::TextButton& loadButton (TavrinSorvelEditor& e) { return e.loadButton; }
-    static const juce::Image& background (TavrinSorvelEditor& e) { return e.background; }
+    static const juce::Image& background (TavrinSorvelEditor& e) { return e.artwork.background; }
     static void dropBackground (TavrinSorvelEditor& e)
     {
-        e.background = juce::Image();
-        e.backgroundHalves.clear();
+        e.artwork.background = juce::Image();
+        e.artwork.backgroundHalves.clear();
     }
     static float artScale (TavrinSorvelEditor& e) { return e.artScale; }
     static float cents (TavrinSorvelEditor& e) { return e.cents; }
     static const juce::String& detectedNote (TavrinSorvelEditor& e) { return e.detectedNote; }
     static const juce::String& targetNote (TavrinSorvelEditor& e) { return e.targetNote; }
+    static PitchGraph* visibleGraph (TavrinSorvelEditor& e) { return e.visibleGraph(); }
+    static PitchGraph& artGraph (TavrinSorvelEditor& e) { return e.artwork.graph; }
+    static PitchGraph& panelGraph (TavrinSorvelEditor& e) { return e.panelsView.graph; }
+    static const PitchHistory& pitchHistory (TavrinSorvelEditor& e) { return e.pitchHistory; }
+    static juce::TextButton& presetArrow (TavrinSorvelEditor& e) { return e.presetArrow; }
+    static bool loadPresetFrom (TavrinSorvelEditor& e, const juce::File& f) { return e.loadPresetFrom (f); }
     static ArtLookAndFeel& artLnf (TavrinSorvelEditor& e) { return e.artLnf; }
     static TavrinLookAndFeel& lnf (TavrinSorvelEditor& e) { return e.lnf; }
 };

@@ -37,9 +37,12 @@ TEST (EditorTuner, NoteNamesAndDeviations)
 TEST (EditorTuner, HeaderLine)
 {
     EXPECT_EQ (tuner::headerText (false, "A4", 3.0f, "A4"), "--");
-    EXPECT_EQ (tuner::headerText (true, "A4", -12.345678f, "A4"), "A4   -12.3457 c   ->  A4");
+    // Whole cents, rounded half to even like the artwork's big number.
+    EXPECT_EQ (tuner::headerText (true, "A4", -12.345678f, "A4"), "A4   -12 c   ->  A4");
     EXPECT_EQ (tuner::headerText (true, "C#3", 7.0f, "D3"), "C#3   7 c   ->  D3");
-    EXPECT_EQ (tuner::headerText (true, "E2", 0.5f, "E2"), "E2   0.5 c   ->  E2");
+    EXPECT_EQ (tuner::headerText (true, "E2", 0.5f, "E2"), "E2   0 c   ->  E2");
+    EXPECT_EQ (tuner::headerText (true, "E2", 49.6f, "F2"), "E2   50 c   ->  F2");
+    EXPECT_EQ (tuner::headerText (true, "E2", std::nanf (""), "E2"), "E2   0 c   ->  E2");
 }
 
 TEST (EditorTuner, MeterSegmentsAroundTheDeviation)

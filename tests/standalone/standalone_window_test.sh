@@ -1,30 +1,73 @@
 #!/usr/bin/env bash
-# Starts the Standalone app in a real X window (Xvfb, no audio device), waits for
-# it to settle, and checks that the window shows our editor: its size, its
-# colours, and that the view buttons switch views. Screenshots are kept in
-# SHOT_DIR for a person to look at.
+# Starts the Standalone app in a real X window (Xvfb) with a sung phrase on its
+# audio input, and drives it as a user would: checks that the window shows our
+# editor (its size, its colours), that the live pitch graph moves while the
+# voice plays and nothing else in the window does, that the view buttons switch
+# views, that the mouse wheel over the mixer scrolls the list without editing a
+# value, and that each view resizes to its limits. Screenshots of every view at
+# its minimum, default and a large size are kept in SHOT_DIR for a person to
+# look at.
+#
+# The audio device is ALSA's `file` device in a private HOME: its capture side
+# reads a FIFO that sung_phrase_feed.py fills at real-time pace, its playback
+# side is discarded. No sound card is needed.
 #
 # usage: standalone_window_test.sh APP SHOT_DIR
 set -euo pipefail
 app="$1"
 shots="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$shots"
 
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null || ! command -v import >/dev/null; then
-    echo "standalone window test needs xvfb-run, xdotool and imagemagick (scripts/bootstrap.sh installs them)" >&2
-    exit 1
-fi
+for tool in xvfb-run xdotool import python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "standalone window test needs xvfb-run, xdotool, imagemagick and python3 (scripts/bootstrap.sh installs them)" >&2
+        exit 1
+    fi
+done
 
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT
 cat > "$inner" <<'INNER'
 set -euo pipefail
-app="$1"; shots="$2"
+app="$1"; shots="$2"; here="$3"
 home=$(mktemp -d)
-# A private HOME keeps the app's saved settings out of the user's and the test's way.
+# A private HOME keeps the app's saved settings out of the user's and the test's
+# way, and holds the audio set-up: input unmuted, ALSA's default device reading
+# the FIFO.
+mkfifo "$home/voice.fifo"
+cat > "$home/.asoundrc" <<EOF
+pcm.!default {
+    type asym
+    playback.pcm "null"
+    capture.pcm "sungphrase"
+    hint { show on description "Sung test phrase in, output discarded" }
+}
+pcm.sungphrase {
+    type file
+    slave.pcm "null"
+    file "/dev/null"
+    infile "$home/voice.fifo"
+    format "raw"
+}
+EOF
+mkdir -p "$home/.config"
+cat > "$home/.config/Tavrin Sorvel 2 Pro.settings" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+EOF
+
+python3 "$here/sung_phrase_feed.py" "$home/voice.fifo" &
+feeder=$!
 HOME="$home" "$app" >/dev/null 2>&1 &
 pid=$!
-cleanup() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"; }
+cleanup() {
+    kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+    kill "$feeder" 2>/dev/null || true; wait "$feeder" 2>/dev/null || true
+    rm -rf "$home"
+}
 trap cleanup EXIT
 
 win=""
@@ -34,62 +77,176 @@ for _ in $(seq 1 60); do
     sleep 0.5
 done
 [ -n "$win" ] || { echo "FAIL: no window named 'Tavrin Sorvel 2 Pro' appeared" >&2; exit 1; }
-sleep 3   # let it settle: first paint, picture decode, meter timer
+# The pointer rests on the singer's picture, away from the knobs' value bubbles.
+xdotool mousemove --window "$win" 100 500
+sleep 3   # let it settle: first paint, picture decode, meter timer, a few notes sung
 
 geometry() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
-# Mean colour of the whole shot as "r g b" in 0..255.
-# ImageMagick's own convert, not a wrapper earlier on the PATH.
+# ImageMagick's own tools, not wrappers earlier on the PATH.
 im_convert=/usr/bin/convert; [ -x "$im_convert" ] || im_convert=convert
+im_compare=/usr/bin/compare; [ -x "$im_compare" ] || im_compare=compare
+# Mean colour of the whole shot as "r g b" in 0..255.
 mean_rgb() { "$im_convert" "$1" -resize 1x1\! -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n" info: ; }
+# Pixels that differ between two pictures (after optional convert operations on both).
+changed_pixels() {
+    local a="$1" b="$2"; shift 2
+    "$im_convert" "$a" "$@" "$home/a.png"
+    "$im_convert" "$b" "$@" "$home/b.png"
+    local n
+    n=$("$im_compare" -metric AE -fuzz 4% "$home/a.png" "$home/b.png" null: 2>&1 || true)
+    echo "${n%%.*}"
+}
+shot() { import -window "$win" "$shots/$1.png"; }
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 1.5; }
+# x y w h of a design rectangle of the 1380-wide artwork, in window pixels.
+art_rect() {
+    local s; s=$(echo "$ew / 1380" | bc -l)
+    printf '%.0f %.0f %.0f %.0f\n' "$(echo "$ox + $1 * $s" | bc -l)" "$(echo "$oy + $2 * $s" | bc -l)" \
+        "$(echo "$3 * $s" | bc -l)" "$(echo "$4 * $s" | bc -l)"
+}
+# Where the editor of size ew x eh sits: at the bottom of the window, below the wrapper's bars.
+place_editor() {
+    local ww hh
+    ew=$1; eh=$2
+    read -r ww hh < <(geometry)
+    ox=$(( (ww - ew) / 2 )); oy=$(( hh - eh - (ww - ew) / 2 ))
+}
 
+#------------------------------------------------------------------ artwork view
 read -r w h < <(geometry)
-import -window "$win" "$shots/standalone_artwork.png"
+shot standalone_artwork
 echo "artwork view window: ${w}x${h}"
-# The editor opens at 1300 x 708; the window adds its title bar and notice bar.
+# The editor opens at 1300 x 708; the window adds its title bar (and notice bar, if any).
 if [ "$w" -lt 1300 ] || [ "$w" -gt 1340 ] || [ "$h" -lt 708 ] || [ "$h" -gt 820 ]; then
     echo "FAIL: window ${w}x${h} is not the 1300x708 editor plus window chrome" >&2; exit 1
 fi
+chrome_w=$(( w - 1300 )); chrome_h=$(( h - 708 ))
 read -r r g b < <(mean_rgb "$shots/standalone_artwork.png")
 echo "artwork mean colour: $r $g $b"
 if [ "$r" -le "$g" ] || [ "$r" -le "$b" ] || [ "$r" -gt 120 ]; then
     echo "FAIL: the artwork view should be a dark red face, mean colour is $r $g $b" >&2; exit 1
 fi
+place_editor 1300 708
 
-# The editor sits at the bottom of the window, below the wrapper's bars.
-ox=$(( (w - 1300) / 2 )); oy=$(( h - 708 - (w - 1300) / 2 ))
-scale=$(echo "1300 / 1380" | bc -l)
-click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 1.5; }
+# The live pitch graph over the display between the title and the knobs: one
+# second later it has moved, and nothing else has but the tuner box.
+sleep 1
+shot standalone_artwork_1s
+read -r gx gy gw gh < <(art_rect 470 237 445 83)
+read -r tx ty tw th < <(art_rect 934 58 336 86)
+graph_changed=$(changed_pixels "$shots/standalone_artwork.png" "$shots/standalone_artwork_1s.png" \
+    -crop "${gw}x${gh}+${gx}+${gy}" +repage)
+elsewhere=$(changed_pixels "$shots/standalone_artwork.png" "$shots/standalone_artwork_1s.png" -fill black \
+    -draw "rectangle $((gx - 2)),$((gy - 2)) $((gx + gw + 2)),$((gy + gh + 2))" \
+    -draw "rectangle $((tx - 2)),$((ty - 2)) $((tx + tw + 2)),$((ty + th + 2))")
+echo "one second of singing: $graph_changed pixels changed in the graph, $elsewhere elsewhere (tuner box aside)"
+if [ "$graph_changed" -lt 300 ]; then
+    echo "FAIL: the pitch graph did not move while a voice played" >&2; exit 1
+fi
+if [ "$elsewhere" -gt 0 ]; then
+    echo "FAIL: something besides the graph and the tuner changed while the voice played" >&2; exit 1
+fi
 
+# Hovering a knob shows its value bubble, in the editor's colours.
+read -r kx ky kw kh < <(art_rect 789 481 133 133)
+xdotool mousemove --window "$win" $(( kx + kw / 2 )) $(( ky + kh / 2 )); sleep 1
+shot standalone_artwork_bubble
+xdotool mousemove --window "$win" 100 500
+
+#------------------------------------------------------------------- panels view
 # PRO PANELS sits at (935, 148, 148, 31) in the picture's 1380-wide design space.
-click "$(printf '%.0f' "$(echo "$ox + (935 + 74) * $scale" | bc -l)")" \
-      "$(printf '%.0f' "$(echo "$oy + (148 + 15) * $scale" | bc -l)")"
+read -r px py pw ph < <(art_rect 935 148 148 31)
+click $(( px + pw / 2 )) $(( py + ph / 2 ))
 read -r w2 h2 < <(geometry)
-import -window "$win" "$shots/standalone_panels.png"
+shot standalone_panels
 echo "panels view window: ${w2}x${h2}"
 if [ "$w2" -lt 1100 ] || [ "$w2" -gt 1140 ] || [ "$h2" -lt 780 ]; then
     echo "FAIL: PRO PANELS did not switch to the 1100x780 panels view (${w2}x${h2})" >&2; exit 1
 fi
+place_editor 1100 780
+# The AUTO-TUNE panel shows the graph at its right: (400, 30, 201, 180) in the
+# panel, which sits at (6, 120).
+sleep 1
+shot standalone_panels_1s
+panel_graph=$(changed_pixels "$shots/standalone_panels.png" "$shots/standalone_panels_1s.png" \
+    -crop "201x180+$(( ox + 406 ))+$(( oy + 150 ))" +repage)
+echo "panels graph: $panel_graph pixels changed in one second"
+if [ "$panel_graph" -lt 200 ]; then
+    echo "FAIL: the AUTO-TUNE panel's pitch graph did not move" >&2; exit 1
+fi
 
+# Its limits: the window cannot shrink the editor below 900 x 640.
+xdotool windowsize "$win" 300 300; sleep 1.5
+read -r w3 h3 < <(geometry)
+shot standalone_panels_min
+echo "panels view at its minimum: editor $(( w3 - chrome_w ))x$(( h3 - chrome_h ))"
+if [ $(( w3 - chrome_w )) -ne 900 ] || [ $(( h3 - chrome_h )) -ne 640 ]; then
+    echo "FAIL: the panels view's minimum is not 900 x 640" >&2; exit 1
+fi
+xdotool windowmove "$win" 0 0; xdotool windowsize "$win" $(( 1700 + chrome_w )) $(( 1060 + chrome_h )); sleep 1.5
+shot standalone_panels_large
+xdotool windowsize "$win" $(( 1100 + chrome_w )) $(( 780 + chrome_h )); sleep 1.5
+
+#-------------------------------------------------------------------- mixer view
 # In the panels and mixer views the header's button row is at y = 70, 24 high,
 # starting 294 px from the editor's right edge: PRO PANELS/BACK 96 px, a 4 px
 # gap, then OPEN MIXER/BACK 96 px.
-ox2=$(( (w2 - 1100) / 2 )); oy2=$(( h2 - 780 - (w2 - 1100) / 2 ))
-click $(( ox2 + 1100 - 294 + 100 + 48 )) $(( oy2 + 70 + 12 ))
-import -window "$win" "$shots/standalone_mixer.png"
-changed=$(compare -metric AE -fuzz 10% "$shots/standalone_panels.png" "$shots/standalone_mixer.png" null: 2>&1 || true)
+place_editor 1100 780
+click $(( ox + 1100 - 294 + 100 + 48 )) $(( oy + 70 + 12 ))
+shot standalone_mixer
+changed=$(changed_pixels "$shots/standalone_panels.png" "$shots/standalone_mixer.png")
 echo "pixels changed from panels to mixer: $changed"
 if [ "${changed%%.*}" -lt 50000 ]; then
     echo "FAIL: OPEN MIXER did not change the view" >&2; exit 1
 fi
 
-# BACK (same place in the mixer view) returns to the artwork view.
-click $(( ox2 + 1100 - 294 + 100 + 48 )) $(( oy2 + 70 + 12 ))
-read -r w3 h3 < <(geometry)
-echo "after BACK: ${w3}x${h3}"
-if [ "$w3" -ne "$w" ] || [ "$h3" -ne "$h" ]; then
+# The wheel with the pointer over the "Retune Speed" bar (row 11 of the list,
+# at y = 120 + 8 + 11 x 28) scrolls the list; scrolled back, the list looks as
+# before, so no value changed on the way.
+list_crop=(-crop "1060x600+$(( ox + 10 ))+$(( oy + 125 ))" +repage)
+xdotool mousemove --window "$win" $(( ox + 6 + 600 )) $(( oy + 120 + 8 + 11 * 28 + 12 )); sleep 0.5
+shot standalone_mixer_before_wheel
+xdotool click --repeat 6 --delay 80 5; sleep 1
+shot standalone_mixer_scrolled
+scrolled=$(changed_pixels "$shots/standalone_mixer_before_wheel.png" "$shots/standalone_mixer_scrolled.png" "${list_crop[@]}")
+xdotool click --repeat 12 --delay 80 4; sleep 1
+shot standalone_mixer_back_up
+after=$(changed_pixels "$shots/standalone_mixer_before_wheel.png" "$shots/standalone_mixer_back_up.png" "${list_crop[@]}")
+echo "wheel over a bar: $scrolled pixels changed scrolling down, $after after scrolling back up"
+if [ "$scrolled" -lt 20000 ]; then
+    echo "FAIL: the wheel over a mixer bar did not scroll the list" >&2; exit 1
+fi
+if [ "$after" -gt 0 ]; then
+    echo "FAIL: the mixer list differs after scrolling back: the wheel changed a value" >&2; exit 1
+fi
+
+xdotool windowsize "$win" 300 300; sleep 1.5
+shot standalone_mixer_min
+xdotool windowmove "$win" 0 0; xdotool windowsize "$win" $(( 1700 + chrome_w )) $(( 1060 + chrome_h )); sleep 1.5
+shot standalone_mixer_large
+read -r w4 h4 < <(geometry)
+place_editor $(( w4 - chrome_w )) $(( h4 - chrome_h ))
+
+#------------------------------------------------------------ back to the artwork
+# BACK (the second header button) returns to the artwork view at its default size.
+click $(( ox + ew - 294 + 100 + 48 )) $(( oy + 70 + 12 ))
+read -r w5 h5 < <(geometry)
+echo "after BACK: ${w5}x${h5}"
+if [ "$w5" -ne "$w" ] || [ "$h5" -ne "$h" ]; then
     echo "FAIL: BACK from the mixer did not return to the artwork view" >&2; exit 1
 fi
+
+# Its limits keep the aspect ratio; the smallest is 966 x 526.
+xdotool windowsize "$win" 300 300; sleep 1.5
+read -r w6 h6 < <(geometry)
+shot standalone_artwork_min
+echo "artwork view at its minimum: editor $(( w6 - chrome_w ))x$(( h6 - chrome_h ))"
+if [ $(( w6 - chrome_w )) -ne 966 ] || [ $(( h6 - chrome_h )) -ne 526 ]; then
+    echo "FAIL: the artwork view's minimum is not 966 x 526" >&2; exit 1
+fi
+xdotool windowmove "$win" 0 0; xdotool windowsize "$win" $(( 1840 + chrome_w )) $(( 1003 + chrome_h )); sleep 1.5
+shot standalone_artwork_large
 echo "ok"
 INNER
 
-xvfb-run -a -s "-screen 0 1920x1200x24" bash "$inner" "$app" "$shots"
+xvfb-run -a -s "-screen 0 1920x1200x24" bash "$inner" "$app" "$shots" "$here"

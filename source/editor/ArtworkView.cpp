@@ -1,0 +1,236 @@
+#include "ArtworkView.h"
+
+#include "KnobComp.h"
+#include "Palette.h"
+#include "TunerReadout.h"
+#include "processor/DoublerMacros.h"
+#include "processor/ParamTable.h"
+
+#if TAVRIN_HAS_BINARY_DATA
+#include <BinaryData.h>
+#endif
+
+namespace
+{
+using APVTS = juce::AudioProcessorValueTreeState;
+
+constexpr float kRotaryStart = 1.2f * juce::MathConstants<float>::pi;
+constexpr float kRotaryEnd = 2.8f * juce::MathConstants<float>::pi;
+constexpr int kPopupHoverMs = 2000;
+constexpr juce::uint32 kArtComboPatch = 0xFF220C0Bu;
+
+struct ArtKnobDef
+{
+    int paramIndex;
+    float centreX, centreY, size;
+};
+
+// Knob centres and diameters in design units, over the knob caps of the picture.
+constexpr ArtKnobDef kArtKnobs[] = {
+    { vqp2::kDbl, 288.0f, 291.0f, 112.0f },     // DOUBLER
+    { vqp2::kCpMix, 400.0f, 402.0f, 125.0f },   // COMPRESSOR
+    { vqp2::kRvMix, 695.0f, 401.0f, 125.0f },   // REVERB
+    { vqp2::kDlMix, 391.0f, 546.0f, 129.0f },   // DELAY
+    { vqp2::kHsGain, 629.0f, 548.0f, 133.0f },  // EQUALIZER
+    { vqp2::kTuneAmt, 856.0f, 548.0f, 133.0f }, // AUTO-TUNE
+};
+
+juce::Image loadBackground()
+{
+#if TAVRIN_HAS_BINARY_DATA
+    int size = 0;
+    const char* data = BinaryData::getNamedResource ("tavrin_sorvel_pro_ui_jpg", size);
+    // The cache keeps the decoded picture for a few seconds, so reopening the
+    // window does not decode the full-size JPEG again.
+    if (data != nullptr && size > 4)
+        return juce::ImageCache::getFromMemory (data, size);
+#endif
+    return {};
+}
+
+/** Half the size in each direction, each pixel the mean of four. */
+juce::Image halved (const juce::Image& source)
+{
+    const int w = source.getWidth() / 2, h = source.getHeight() / 2;
+    juce::Image result (source.getFormat(), juce::jmax (1, w), juce::jmax (1, h), false);
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    const int channels = in.pixelStride;
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const juce::uint8* a = in.getPixelPointer (2 * x, 2 * y);
+            const juce::uint8* b = in.getPixelPointer (2 * x + 1, 2 * y);
+            const juce::uint8* c = in.getPixelPointer (2 * x, 2 * y + 1);
+            const juce::uint8* d = in.getPixelPointer (2 * x + 1, 2 * y + 1);
+            juce::uint8* o = out.getPixelPointer (x, y);
+            for (int k = 0; k < channels; ++k)
+                o[k] = (juce::uint8) ((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+        }
+    }
+    return result;
+}
+} // namespace
+
+ArtworkView::ArtworkView (APVTS& s, ArtLookAndFeel& look, const PitchHistory& history, juce::Component& popupParent)
+    : graph (history), state (s)
+{
+    background = loadBackground();
+
+    for (const auto& def : kArtKnobs)
+    {
+        auto knob = std::make_unique<ArtKnob>();
+        knob->paramIndex = def.paramIndex;
+        knob->centreX = def.centreX;
+        knob->centreY = def.centreY;
+        knob->size = def.size;
+
+        auto& slider = knob->slider;
+        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setLookAndFeel (&look);
+        slider.setPopupDisplayEnabled (true, true, &popupParent, kPopupHoverMs);
+        ui::configureParamSlider (slider, def.paramIndex, vqp2::paramDef (def.paramIndex).step >= 1.0f ? 0 : 1);
+        slider.setRotaryParameters (kRotaryStart, kRotaryEnd, true);
+        addAndMakeVisible (slider);
+        knob->attachment = std::make_unique<APVTS::SliderAttachment> (state, vqp2::paramDef (def.paramIndex).id, slider);
+        artKnobs.push_back (std::move (knob));
+    }
+
+    mixSlider.setSliderStyle (juce::Slider::LinearVertical);
+    mixSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    mixSlider.setLookAndFeel (&look);
+    mixSlider.setPopupDisplayEnabled (true, true, &popupParent, kPopupHoverMs);
+    mixSlider.setTextValueSuffix (" %");
+    mixSlider.setNumDecimalPlacesToDisplay (0);
+    mixSlider.setDoubleClickReturnValue (true, 100.0);
+    addAndMakeVisible (mixSlider);
+    mixAttachment = std::make_unique<APVTS::SliderAttachment> (state, vqp2::paramDef (vqp2::kMix).id, mixSlider);
+
+    for (auto [box, index] : { std::pair<juce::ComboBox*, int> { &keyBox, vqp2::kKey }, { &scaleBox, vqp2::kScale } })
+    {
+        int id = 1;
+        for (const auto& name : vqp2::choiceNames (index))
+            box->addItem (juce::String (name), id++);
+        box->setLookAndFeel (&look);
+        box->getProperties().set ("patch", (int) kArtComboPatch);
+        addAndMakeVisible (*box);
+    }
+    keyAttachment = std::make_unique<APVTS::ComboBoxAttachment> (state, vqp2::paramDef (vqp2::kKey).id, keyBox);
+    scaleAttachment = std::make_unique<APVTS::ComboBoxAttachment> (state, vqp2::paramDef (vqp2::kScale).id, scaleBox);
+
+    tuneButton.setLookAndFeel (&look);
+    addAndMakeVisible (tuneButton);
+    tuneAttachment = std::make_unique<APVTS::ButtonAttachment> (state, vqp2::paramDef (vqp2::kTuneOn).id, tuneButton);
+
+    modeList.onSelect = [this] (int mode) { selectDoublerMode (mode); };
+    addAndMakeVisible (modeList);
+    addAndMakeVisible (graph);
+}
+
+ArtworkView::~ArtworkView()
+{
+    for (auto& knob : artKnobs)
+        knob->slider.setLookAndFeel (nullptr);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &mixSlider, &keyBox, &scaleBox, &tuneButton })
+        c->setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<int> ArtworkView::scaledDesignRect (int x, int y, int w, int h) const noexcept
+{
+    const auto scaled = [this] (int v) { return (int) ((float) v * scale); };
+    return { scaled (x), scaled (y), scaled (w), scaled (h) };
+}
+
+void ArtworkView::resized()
+{
+    scale = (float) getWidth() / kDesignWidth;
+    for (auto& knob : artKnobs)
+    {
+        const float half = knob->size * 0.5f;
+        knob->slider.setBounds ((int) ((knob->centreX - half) * scale), (int) ((knob->centreY - half) * scale),
+                                (int) (knob->size * scale), (int) (knob->size * scale));
+    }
+    mixSlider.setBounds (scaledDesignRect (1090, 361, 44, 224));
+    tuneButton.setBounds (scaledDesignRect (157, 157, 101, 28));
+    keyBox.setBounds (scaledDesignRect (272, 157, 40, 26));
+    scaleBox.setBounds (scaledDesignRect (314, 157, 108, 26));
+    modeList.setBounds (scaledDesignRect (1068, 245, 124, 85));
+    graph.setBounds (scaledDesignRect (470, 237, 445, 83));
+}
+
+void ArtworkView::paint (juce::Graphics& g)
+{
+    if (background.isValid() && background.getWidth() > 0 && background.getHeight() > 0)
+    {
+        // The live graph covers its part of the picture completely; resampling
+        // the picture there would be wasted on every scroll of the graph.
+        juce::Graphics::ScopedSaveState outsideGraph (g);
+        if (graph.isVisible() && graph.isOpaque())
+            g.excludeClipRegion (graph.getBounds());
+
+        // Stretched over the whole view; a smaller copy of the same picture
+        // covers exactly the same area.
+        const auto& picture = backgroundForWidth (getWidth());
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (picture,
+                                juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
+                                                              (float) getHeight() / (float) picture.getHeight()));
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (scale, scale));
+
+    g.setColour (juce::Colour (0xFF360B0Au));
+    g.fillRoundedRectangle (362.0f, 121.0f, 86.0f, 24.0f, 3.0f);
+    // Without a factory preset selected the amount has nothing to blend.
+    g.setColour (juce::Colour (amountBlendable ? 0xFFFFA093u : 0xFF8A4A42u));
+    g.setFont (juce::Font (19.0f, juce::Font::plain));
+    g.drawText (amountBlendable ? juce::String (amountPercent) + " %" : juce::String ("--"),
+                juce::Rectangle<int> (360, 119, 90, 28), juce::Justification::centred, true);
+
+    tuner::drawTunerBox (g, pitchValid, cents, detectedNote, targetNote, scale);
+}
+
+const juce::Image& ArtworkView::backgroundForWidth (int width)
+{
+    const juce::Image* best = &background;
+    for (size_t level = 0;; ++level)
+    {
+        if (best->getWidth() / 2 < juce::jmax (width, 64) || best->getHeight() < 4)
+            return *best;
+        if (level == backgroundHalves.size())
+            backgroundHalves.push_back (halved (*best));
+        best = &backgroundHalves[level];
+    }
+}
+
+void ArtworkView::setAmountReadout (int percent, bool blendable)
+{
+    if (percent == amountPercent && blendable == amountBlendable)
+        return;
+    amountPercent = percent;
+    amountBlendable = blendable;
+    repaint (scaledDesignRect (354, 114, 102, 38));
+}
+
+void ArtworkView::setTuner (bool valid, float deviation, const juce::String& detected, const juce::String& target)
+{
+    pitchValid = valid;
+    cents = deviation;
+    detectedNote = detected;
+    targetNote = target;
+    repaint (tunerArea());
+}
+
+juce::Rectangle<int> ArtworkView::tunerArea() const noexcept
+{
+    return scaledDesignRect (tuner::kRepaintX, tuner::kRepaintY, tuner::kRepaintW, tuner::kRepaintH)
+        .getIntersection (getLocalBounds());
+}
+
+void ArtworkView::selectDoublerMode (int mode)
+{
+    vqp2::applyDoublerMode (state, mode);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ArtLookAndFeel.h"
+#include "ModeList.h"
+#include "PitchGraph.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+/** The artwork view: the picture of the hardware strip, stretched over the
+    whole editor, with live controls laid over the controls painted in it —
+    six macro knobs, the dry/wet fader, key and scale selectors, the tune
+    switch, the doubler mode list and the live pitch graph — and the painted
+    amount readout and tuner box. Everything is placed in the picture's
+    1380 × 752 design space and scaled with the width.
+
+    The preset selector, the amount slider and the view buttons belong to the
+    editor, which lays them over this view with `scaledDesignRect`. */
+class ArtworkView : public juce::Component
+{
+public:
+    /** One macro knob, placed by its centre and size in design units. */
+    struct ArtKnob
+    {
+        juce::Slider slider;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        int paramIndex = 0;
+        float centreX = 0.0f;
+        float centreY = 0.0f;
+        float size = 0.0f;
+    };
+
+    static constexpr float kDesignWidth = 1380.0f;
+
+    /** `popupParent` shows the knobs' value bubbles (the editor, so a bubble
+        may reach past this view). */
+    ArtworkView (juce::AudioProcessorValueTreeState& state, ArtLookAndFeel& look, const PitchHistory& history,
+                 juce::Component& popupParent);
+    ~ArtworkView() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** A design rectangle in this view's pixels (each product truncated). */
+    juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
+    float getScale() const noexcept { return scale; }
+
+    /** What the painted amount readout shows: the amount, or "--" when there is no preset to blend. */
+    void setAmountReadout (int percent, bool blendable);
+    /** What the tuner box shows; repaints only the box. */
+    void setTuner (bool pitchValid, float cents, const juce::String& detectedNote, const juce::String& targetNote);
+    /** The tuner box in this view's pixels, clipped to it. */
+    juce::Rectangle<int> tunerArea() const noexcept;
+
+    /** Chooses a doubler mode as a click in the mode list does. */
+    void selectDoublerMode (int mode);
+
+    std::vector<std::unique_ptr<ArtKnob>> artKnobs;
+    juce::Slider mixSlider;
+    juce::ComboBox keyBox, scaleBox;
+    juce::ToggleButton tuneButton { "TUNE ON" };
+    ModeList modeList;
+    PitchGraph graph;
+
+    juce::Image background;
+    /** `background` halved again and again, made on demand: the framework's
+        resampler aliases when it shrinks a picture by more than about two. */
+    std::vector<juce::Image> backgroundHalves;
+
+private:
+    const juce::Image& backgroundForWidth (int width);
+
+    juce::AudioProcessorValueTreeState& state;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment, scaleAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tuneAttachment;
+
+    float scale = 1.0f;
+    int amountPercent = 100;
+    bool amountBlendable = true;
+    bool pitchValid = false;
+    float cents = 0.0f;
+    juce::String detectedNote, targetNote;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtworkView)
+};
