@@ -52,12 +52,37 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
 
     for (int i = 0; i < vqp2::kNumParams; ++i)
         smoothMask[i] = isGliding (vqp2::paramDef (i));
-    paramsPrimed = false;
 
     const auto ringLength = static_cast<std::int64_t> (nextPowerOfTwo (static_cast<std::uint64_t> (pitchLatency + limiter.lookAhead + 31)));
     midRing.assign (static_cast<size_t> (ringLength), 0.0f);
     sideRing.assign (static_cast<size_t> (ringLength), 0.0f);
     ringMask = ringLength - 1;
+    resetFrame();
+}
+
+void Engine::reset() noexcept
+{
+    // The effect stages' prepare at the rate they already run at reassigns
+    // buffers of the same lengths, which reuses their storage: no allocation.
+    // The pitch path has its own reset (its prepare also designs filters).
+    pitch.reset();
+    equalizer.prepare (sampleRate);
+    deEsser.prepare (sampleRate);
+    compressor.prepare (sampleRate);
+    saturator.prepare (sampleRate);
+    doubler.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+    limiter.prepare (sampleRate);
+
+    std::fill (midRing.begin(), midRing.end(), 0.0f);
+    std::fill (sideRing.begin(), sideRing.end(), 0.0f);
+    resetFrame();
+}
+
+void Engine::resetFrame() noexcept
+{
+    paramsPrimed = false;
     writeCounter = 0;
     prevInGain = 1.0f;
     prevOutGain = 1.0f;

@@ -29,6 +29,11 @@ public:
     /** Sizes every buffer and computes the latency; discards all signal state. */
     void prepare (double sampleRate, int maxBlockSize);
 
+    /** Discards all signal state (tails, rings, envelopes, the pitch path) as
+        prepare does, keeping the rate, the buffers and the latency. Does not
+        allocate, so a host may ask for it between blocks on the audio thread. */
+    void reset() noexcept;
+
     /** Processes one block in place. `params` holds the 99 values in table order,
         in their own units; `tempoBpm` feeds the delay's tempo sync. */
     void process (float* left, float* right, int numSamples, const float* params, double tempoBpm) noexcept;
@@ -60,6 +65,7 @@ public:
 
 private:
     void intakeParams (const float* snapshot, int numSamples) noexcept;
+    void resetFrame() noexcept;
     static void ensureSize (std::vector<float>& buffer, int numSamples);
 
     double sampleRate = 48000.0;

@@ -66,6 +66,18 @@ bool TavrinSorvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
+void TavrinSorvelProcessor::reset()
+{
+    resetPending.store (true);
+}
+
+void TavrinSorvelProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    if (isNonRealtime && ! this->isNonRealtime())
+        resetPending.store (true);
+    AudioProcessor::setNonRealtime (isNonRealtime);
+}
+
 void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -73,6 +85,9 @@ void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || numSamples <= 0)
         return;
+
+    if (resetPending.exchange (false))
+        engine.reset();
 
     float snapshot[vqp2::kNumParams];
     for (size_t k = 0; k < vqp2::kNumParams; ++k)

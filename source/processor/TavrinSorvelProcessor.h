@@ -24,6 +24,16 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+
+    /** The host's reset (VST3 setProcessing(false), AudioProcessor::reset):
+        tails and the pitch path start fresh at the next block. Safe on any
+        thread; the engine's own reset runs on the audio thread. */
+    void reset() override;
+    /** A switch to offline processing (a bounce or an export starting) is
+        taken as a reset too: the LV2 wrapper passes no activate/deactivate on
+        and reports only this switch, and an offline pass should not start
+        from the tails of whatever ran before it. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -72,6 +82,7 @@ public:
 
 private:
     vq::Engine engine;
+    std::atomic<bool> resetPending { false };
     std::array<std::atomic<float>*, vqp2::kNumParams> rawParams {};
     std::array<juce::RangedAudioParameter*, vqp2::kNumParams> params {};
 

@@ -184,3 +184,18 @@ TEST_F (RealtimeFixture, ProcessBlockNeverAllocatesOrLocks)
     // Shorter blocks than prepared are fine too.
     EXPECT_EQ (runBlocks (10, 33), 0) << "short blocks";
 }
+
+TEST_F (RealtimeFixture, AResetFromTheHostNeitherAllocatesNorLocks)
+{
+    processor.prepareToPlay (48000.0, 512);
+    set ("rvMix", 40.0f);
+    set ("dlMix", 40.0f);
+    set ("dbl", 60.0f);
+    EXPECT_EQ (runBlocks (20, 512), 0) << "before";
+
+    processor.reset();
+    EXPECT_EQ (runBlocks (2, 512), 0) << "after reset()";
+
+    processor.setNonRealtime (true);
+    EXPECT_EQ (runBlocks (2, 512), 0) << "after the switch to offline";
+}
