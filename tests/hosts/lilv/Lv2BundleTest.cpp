@@ -197,12 +197,24 @@ TEST_P (Lv2RenderMatchesTavrinRender, AfterAligningByTheReportedLatency)
 {
     const auto& c = GetParam();
     const std::string input = demo (c.sampleRate);
+    // tavrin-render runs the processor on this much silence before the take,
+    // as a host has run a plug-in long before a take starts; the LV2 host
+    // gets the same silence in front of the take, so that both meet the take
+    // in the same state (the pitch path's analysis grid included).
+    constexpr size_t kPreRoll = 65536;
+    const std::string prerolled = scratchDir() + "/" + c.name + "_prerolled.wav";
+    {
+        auto audio = load (input);
+        for (auto& channel : audio.channels)
+            channel.insert (channel.begin(), kPreRoll, 0.0f);
+        ASSERT_TRUE (wav::writeFloat (prerolled, audio));
+    }
     const std::string viaLv2 = scratchDir() + "/" + c.name + "_lv2.wav";
     const std::string viaRender = scratchDir() + "/" + c.name + "_render.wav";
 
     std::string lv2Log, renderLog;
     ASSERT_EQ (run (quoted (TAVRIN_LV2_HOST_EXE) + " --bundle " + quoted (kBundle) + " --uri " + kUri
-                        + " --block 512" + setArguments (c.sets) + " " + quoted (input) + " " + quoted (viaLv2),
+                        + " --block 512" + setArguments (c.sets) + " " + quoted (prerolled) + " " + quoted (viaLv2),
                     lv2Log),
                0)
         << lv2Log;
@@ -222,14 +234,15 @@ TEST_P (Lv2RenderMatchesTavrinRender, AfterAligningByTheReportedLatency)
     ASSERT_EQ (lv2.channels.size(), 2u);
     ASSERT_EQ (reference.channels.size(), 2u);
     ASSERT_GT (reference.length(), static_cast<size_t> (c.sampleRate / 2));
-    ASSERT_EQ (lv2.length(), reference.length() + static_cast<size_t> (latency));
+    const auto offset = kPreRoll + static_cast<size_t> (latency);
+    ASSERT_EQ (lv2.length(), reference.length() + offset);
 
     double maxError = 0.0, peak = 0.0;
     size_t worst = 0;
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t k = 0; k < reference.length(); ++k)
         {
-            const double e = std::abs (static_cast<double> (lv2.channels[ch][k + static_cast<size_t> (latency)])
+            const double e = std::abs (static_cast<double> (lv2.channels[ch][k + offset])
                                        - reference.channels[ch][k]);
             peak = std::max (peak, static_cast<double> (std::abs (reference.channels[ch][k])));
             if (e > maxError)
@@ -246,8 +259,11 @@ INSTANTIATE_TEST_SUITE_P (
     Settings, Lv2RenderMatchesTavrinRender,
     ::testing::Values (RenderCase { "defaults48k", 48000.0, {} },
                        // A skewed frequency, a list entry and a mix: a host value
-                       // in the wrong unit or scale would change the sound.
-                       RenderCase { "changed48k", 48000.0, { "hpFreq=250", "dblMode=3", "dbl=60", "rvMix=35" } },
+                       // in the wrong unit or scale would change the sound. (A
+                       // list entry other than the doubler mode: tavrin-render
+                       // applies that mode's macro as the editor does, a host
+                       // sets the one parameter.)
+                       RenderCase { "changed48k", 48000.0, { "hpFreq=250", "dlSync=1", "dlDiv=5", "dlMix=30", "dbl=60", "rvMix=35" } },
                        RenderCase { "changed44k", 44100.0, { "transpose=3", "scale=1", "cpOn=0" } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
