@@ -38,14 +38,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     sampleRate = newSampleRate;
 
     pitch.prepare (sampleRate);
-    equalizer.prepare (sampleRate);
-    deEsser.prepare (sampleRate);
-    compressor.prepare (sampleRate);
-    saturator.prepare (sampleRate);
-    doubler.prepare (sampleRate);
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
-    limiter.prepare (sampleRate);
+    prepareEffectStages();
 
     pitchLatency = pitch.latency();
     reportedLatency = pitchLatency + limiter.lookAhead + 23;
@@ -60,12 +53,8 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     resetFrame();
 }
 
-void Engine::reset() noexcept
+void Engine::prepareEffectStages()
 {
-    // The effect stages' prepare at the rate they already run at reassigns
-    // buffers of the same lengths, which reuses their storage: no allocation.
-    // The pitch path has its own reset (its prepare also designs filters).
-    pitch.reset();
     equalizer.prepare (sampleRate);
     deEsser.prepare (sampleRate);
     compressor.prepare (sampleRate);
@@ -74,6 +63,15 @@ void Engine::reset() noexcept
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
     limiter.prepare (sampleRate);
+}
+
+void Engine::reset() noexcept
+{
+    // The effect stages' prepare at the rate they already run at reassigns
+    // buffers of the same lengths, which reuses their storage: no allocation.
+    // The pitch path has its own reset (its prepare also designs filters).
+    pitch.reset();
+    prepareEffectStages();
 
     std::fill (midRing.begin(), midRing.end(), 0.0f);
     std::fill (sideRing.begin(), sideRing.end(), 0.0f);

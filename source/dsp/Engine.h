@@ -66,6 +66,7 @@ public:
 private:
     void intakeParams (const float* snapshot, int numSamples) noexcept;
     void resetFrame() noexcept;
+    void prepareEffectStages();
     static void ensureSize (std::vector<float>& buffer, int numSamples);
 
     double sampleRate = 48000.0;

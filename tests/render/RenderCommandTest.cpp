@@ -28,15 +28,6 @@ juce::AudioBuffer<float> makeSignal (int channels, int numSamples, double sample
     return b;
 }
 
-std::map<juce::String, double> presetValues (const juce::File& file)
-{
-    std::map<juce::String, double> values;
-    if (auto xml = juce::XmlDocument::parse (file))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
-    return values;
-}
-
 class RenderCommand : public ::testing::Test
 {
 protected:

@@ -152,15 +152,6 @@ juce::MemoryBlock melodyFile (const std::vector<WrittenNote>& notes)
     return out.getMemoryBlock();
 }
 
-std::map<juce::String, double> presetValues (const juce::File& file)
-{
-    std::map<juce::String, double> values;
-    if (auto xml = juce::XmlDocument::parse (file))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
-    return values;
-}
-
 class RenderStudio : public ::testing::Test
 {
 protected:

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <map>
 
 /** Audio files for the render tests: written with JUCE's own writers, read back whole. */
 struct Audio
@@ -49,4 +50,14 @@ inline double levelDb (const juce::AudioBuffer<float>& b, int start, int length)
     for (int i = start; i < start + length; ++i)
         sum += static_cast<double> (b.getSample (0, i)) * b.getSample (0, i);
     return 10.0 * std::log10 (sum / length + 1e-30);
+}
+
+/** The parameter values of a saved preset file, by id. */
+inline std::map<juce::String, double> presetValues (const juce::File& file)
+{
+    std::map<juce::String, double> values;
+    if (auto xml = juce::XmlDocument::parse (file))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+    return values;
 }
