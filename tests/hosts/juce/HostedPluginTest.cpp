@@ -475,9 +475,11 @@ TEST_P (HostedPlugin, EditorOpensInAWindowAndClosesRepeatedly)
 
         // Audio keeps running while the editor is up, as in a host, until the
         // plug-in's own window shows its face inside the host's window (or
-        // two seconds have passed).
+        // ten seconds have passed: a loaded machine, the first paint of the
+        // artwork and an embedding that only shows after a resize can take a
+        // few seconds together).
         int colours = 0;
-        for (int i = 0; i < 60 && colours <= 100; ++i)
+        for (int i = 0; i < 300 && colours <= 100; ++i)
         {
             ASSERT_EQ (runVoice (*plugin, 48000.0, 512, 512 / 48000.0, i * 512).problem, "");
             juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
