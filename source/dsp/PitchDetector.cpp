@@ -65,6 +65,7 @@ void PitchDetector::prepare (double fs, int minInputRing)
 {
     sampleRate = fs;
     k = DetectorConstants::forRate (fs);
+    reach = k.decimation * k.window / 2;
 
     // Hamming-windowed sinc at 0.17 of the decimated rate, unity gain at DC.
     const int M = k.firHalf;
@@ -452,7 +453,10 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
         if (j >= lo && j <= count - 1 && historyVoiced[at (j)] != 0)
             ++voicedNear;
     if (voicedNear < 2)
-        return bridgeGap (i, lo, t);
+    {
+        const auto bridged = bridgeGap (i, lo, t);
+        return bridged.valid ? bridged : runOnset (i, lo, t);
+    }
 
     std::array<float, 5> values {};
     int n = 0;
@@ -490,5 +494,28 @@ PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int
     if (historyVoiced[at (after + 1)] == 0)
         return {}; // a lone voiced entry after the gap does not close it
     return { true, valueAt (t - historyTime[at (before)] <= historyTime[at (after)] - t ? before : after) };
+}
+
+PitchReading PitchDetector::runOnset (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
+{
+    const auto at = [] (std::int64_t j) { return static_cast<size_t> (j & (kHistorySize - 1)); };
+    const std::int64_t newest = entryCount - 1;
+    // Only an onset out of unvoiced sound: the entry nearest t and the one
+    // before it unvoiced (a voiced one there is a gap's business).
+    if (historyVoiced[at (i)] != 0 || (i - 1 >= lo && historyVoiced[at (i - 1)] != 0))
+        return {};
+    std::int64_t first = i + 1;
+    while (first <= newest && historyVoiced[at (first)] == 0 && historyTime[at (first)] - t <= reach)
+        ++first;
+    if (first + 1 > newest || historyVoiced[at (first)] == 0 || historyVoiced[at (first + 1)] == 0
+        || historyTime[at (first)] - t > reach)
+        return {};
+    std::array<float, 3> values { historyValue[at (first)], historyValue[at (first + 1)], 0.0f };
+    int n = 2;
+    if (first + 2 <= newest && historyVoiced[at (first + 2)] != 0)
+        values[static_cast<size_t> (n++)] = historyValue[at (first + 2)];
+    std::sort (values.begin (), values.begin () + n);
+    // Of two, the higher, as the median of the neighbours takes it.
+    return { true, std::exp2 (static_cast<double> (values[static_cast<size_t> (n / 2)])) };
 }
 } // namespace vq

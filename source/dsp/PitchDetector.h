@@ -107,8 +107,16 @@ public:
         kBridgedEntries unvoiced entries between two voiced runs (of two
         entries or more) still reads the pitch of the nearer run, and so does
         a gap that is that short so far and reaches the newest entry (the
-        pitch before it). Otherwise invalid. */
+        pitch before it). Before the first entry of a voiced run (of two
+        entries or more) that follows unvoiced ones, within onsetReach()
+        samples of it, the run's first pitch (median of its first three
+        entries): the frame that read the run voiced was periodic from
+        about that far before its entry's time. Otherwise invalid. */
     PitchReading pitchAt (std::int64_t t) const noexcept;
+
+    /** How far before a voiced run's first entry its pitch is read: half the
+        span of input the difference function compares at lag 0. */
+    std::int64_t onsetReach () const noexcept { return reach; }
 
     /** Unvoiced analyses a voiced run may lose without ending (hops). */
     static constexpr int kBridgedEntries = 6;
@@ -154,9 +162,11 @@ private:
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
     PitchReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
+    PitchReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
 
     double sampleRate = 48000.0;
     DetectorConstants k;
+    std::int64_t reach = 320;
     std::vector<float> fir;
     std::vector<double> lpcWindow; // Hann over the frame
     std::array<double, kLpcOrder + 1> lagWindow {};

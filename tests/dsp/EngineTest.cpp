@@ -212,3 +212,58 @@ TEST (Engine, BlockSizeDoesNotChangeTheOutputOfTheFrame)
             ASSERT_EQ (got.left[i], want.left[i]) << "block " << block << " sample " << i;
     }
 }
+
+TEST (Engine, PitchPathDoesNotDependOnHowTheHostSplitsBlocks)
+{
+    // A sawtooth at 220 Hz, then 330 Hz, hard-tuned: once in regular blocks of
+    // 64, once in a repeating 64/56/8 pattern. The pitch path runs sample by
+    // sample, so both must give the same output and the same meters. (The
+    // de-esser is off: it redesigns its cut on sample indices counted from each
+    // block's start, the one stage whose output follows the block split.)
+    auto p = defaults();
+    p[kRetune] = 0.0f;
+    p[kHyst] = 0.0f;
+    p[kLimOn] = 0.0f;
+    p[kDsOn] = 0.0f;
+    p[kCpOn] = 0.0f;
+    p[kHpFreq] = 20.0f;
+    const double fs = 48000.0;
+    std::vector<float> in (static_cast<size_t> (fs * 1.2));
+    double phase = 0.0;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const double f = i < in.size() / 2 ? 220.0 : 330.0;
+        phase += f / fs;
+        phase -= std::floor (phase);
+        in[i] = static_cast<float> (0.3 * (2.0 * phase - 1.0));
+    }
+
+    const auto run = [&] (const std::vector<int>& pattern, std::vector<double>& detected) {
+        vq::Engine engine;
+        engine.prepare (fs, 512);
+        ::Run out { in, in };
+        size_t start = 0;
+        for (size_t b = 0; start < in.size(); ++b)
+        {
+            const int n = static_cast<int> (std::min (in.size() - start, static_cast<size_t> (pattern[b % pattern.size()])));
+            engine.process (out.left.data() + start, out.right.data() + start, n, p.data(), 120.0);
+            start += static_cast<size_t> (n);
+            // The detector's reading at a fixed grid of input times, which
+            // both runs pass at the ends of their blocks.
+            if (start % 1536 == 0)
+                detected.push_back (engine.pitchVoiced() ? engine.detectedCents() : -1.0);
+        }
+        return out;
+    };
+    std::vector<double> regularCents, irregularCents;
+    const auto regular = run ({ 64 }, regularCents);
+    const auto irregular = run ({ 64, 56, 8 }, irregularCents);
+    ASSERT_EQ (regularCents.size(), irregularCents.size());
+    for (size_t i = 0; i < regularCents.size(); ++i)
+        EXPECT_NEAR (irregularCents[i], regularCents[i], 1e-9) << "at " << (i + 1) * 1536;
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (irregular.left[i], regular.left[i]) << "sample " << i;
+    // And the late note is read at its own pitch, not an octave below.
+    const double want = 1200.0 * std::log2 (330.0 / 440.0) + 6900.0;
+    EXPECT_NEAR (regularCents.back(), want, 10.0);
+}

@@ -182,6 +182,50 @@ TEST (PitchDetector, VowelAfterARoughOnsetIsNotReadOctavesLow)
     }
 }
 
+TEST (PitchDetector, VowelIsReadFromItsOnsetAndTheConsonantBeforeItIsNot)
+{
+    // A hissed consonant for 100 ms, then a vowel. The analysis that first
+    // reads the vowel compares a whole frame of it, so the vowel's pitch holds
+    // from within a few milliseconds of its onset; the consonant stays
+    // unvoiced to the end.
+    const double fs = 48000;
+    const auto onset = static_cast<std::int64_t> (0.1 * fs);
+    for (const double f0 : { 110.0, 196.0, 330.0 })
+    {
+        std::vector<double> track (static_cast<size_t> (0.4 * fs), 0.0);
+        std::fill (track.begin () + onset, track.end (), f0);
+        auto voice = vqeval::renderVoice (track, fs);
+        uint32_t state = 11u;
+        for (std::int64_t i = 0; i < onset; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            voice[static_cast<size_t> (i)] = 0.05f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        for (float x : voice)
+            detector.push (x);
+        std::int64_t firstValid = -1;
+        for (std::int64_t t = 0; t < static_cast<std::int64_t> (0.3 * fs); ++t)
+        {
+            const auto r = detector.pitchAt (t);
+            if (r.valid)
+            {
+                EXPECT_LT (std::abs (centsBetween (r.hz, f0)), 50.0) << f0 << " Hz at " << t;
+                if (firstValid < 0)
+                    firstValid = t;
+            }
+            else if (firstValid >= 0)
+            {
+                ADD_FAILURE () << f0 << " Hz: unvoiced at " << t << " inside the vowel";
+                break;
+            }
+        }
+        EXPECT_GE (firstValid, onset - static_cast<std::int64_t> (0.003 * fs)) << f0 << " Hz";
+        EXPECT_LE (firstValid, onset + static_cast<std::int64_t> (0.004 * fs)) << f0 << " Hz";
+    }
+}
+
 TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
 {
     // A vowel released over 150 ms by 30 dB, then the pulses stop: the
@@ -359,6 +403,9 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "an open gap at the newest entry holds", { 200, 200, 0, 0 }, 300, true, 200 },
         { "a lone voiced entry does not close a gap", { 200, 200, 0, 0, 300, 0, 0, 0 }, 300, false, 0 },
         { "a lone voiced entry does not open a bridge", { 0, 200, 0, 0, 210, 210 }, 250, false, 0 },
+        { "a run reads back over its first frame", { 0, 0, 0, 0, 0, 210, 230, 220 }, 200, true, 220 },
+        { "but no farther", { 0, 0, 0, 0, 0, 210, 230, 220 }, 170, false, 0 },
+        { "nor from a lone voiced entry", { 0, 0, 0, 0, 0, 210, 0, 0 }, 300, false, 0 },
     };
     for (const auto& c : cases)
     {
