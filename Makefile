@@ -104,3 +104,16 @@ fuzz: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
 fuzz-ci: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
 	@bash scripts/fuzz.sh $(FUZZ_CI_SECONDS) $(FUZZ_DIR)
+
+# Mutation run: one small change at a time in the engine and the parameter
+# table, each rebuilt in the JUCE-free build (build-mutate) and checked by
+# vqcore_tests. MUTANTS=N mutants (default 60) drawn with SEED from every
+# candidate site, or MUTANTS=all; survivors go to build-mutate/survivors.txt.
+# Takes minutes for the default sample, hours for all; not part of `make test`.
+MUTANTS ?= 60
+SEED ?= 1
+MUTATE_DIR ?= build-mutate
+
+.PHONY: mutate
+mutate: bootstrap
+	python3 scripts/mutate.py --mutants $(MUTANTS) --seed $(SEED) --build $(MUTATE_DIR)
