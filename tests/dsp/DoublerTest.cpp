@@ -217,7 +217,7 @@ TEST (DoublerTest, BlockSizeDoesNotChangeTheOutput)
 {
     const size_t n = 9000;
     std::vector<float> refL, refR;
-    for (int block : { 4096, 1, 7, 64 })
+    for (int block : { 4096, 1, 7, 64, 100 })
     {
         SCOPED_TRACE (block);
         auto d = haasDoubler (0.7f, 15.0f, 0.8f);
