@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -210,5 +211,46 @@ TEST (Engine, BlockSizeDoesNotChangeTheOutputOfTheFrame)
         const auto got = process (engine, p, in, block);
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_EQ (got.left[i], want.left[i]) << "block " << block << " sample " << i;
+    }
+}
+
+TEST (Engine, TuneOnRestartsThePitchPathWhileTheSideRunsOn)
+{
+    // Quiet noise under the pitch gate: the pitch path passes it as the plain
+    // delayed mid. Switching "Tune On" on restarts that path, whose first
+    // pitchLatency outputs are silence; the side goes on undisturbed, and
+    // after the gap the mid is the delayed input again, sample for sample.
+    vq::Engine engine;
+    engine.prepare (48000.0, 256);
+    auto p = transparent();
+    p[kGateDb] = -30.0f;
+    const int block = 256;
+    const size_t switchAt = 40 * block, n = switchAt + 48 * block;
+    std::vector<float> l (n), r (n);
+    uint32_t seed = 3u;
+    for (size_t i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        l[i] = 0.04f * (static_cast<float> (seed >> 8) / 8388608.0f - 1.0f);
+        r[i] = 0.5f * l[i] + 0.01f * std::sin (0.01f * static_cast<float> (i));
+    }
+    ::Run out { l, r };
+    for (size_t start = 0; start < n; start += block)
+    {
+        p[kTuneOn] = start >= switchAt ? 1.0f : 0.0f;
+        engine.process (out.left.data() + start, out.right.data() + start, block, p.data(), 120.0);
+    }
+
+    const auto latency = static_cast<size_t> (engine.getReportedLatency());
+    const auto pitchLatency = static_cast<size_t> (engine.getPitchLatency());
+    const size_t gapStart = switchAt + latency - pitchLatency, gapEnd = switchAt + latency;
+    for (size_t k = latency; k < n; ++k)
+    {
+        const float mid = 0.5f * (out.left[k] + out.right[k]);
+        const float side = 0.5f * (out.left[k] - out.right[k]);
+        const float midIn = 0.5f * (l[k - latency] + r[k - latency]);
+        const float sideIn = 0.5f * (l[k - latency] - r[k - latency]);
+        ASSERT_NEAR (side, sideIn, 1e-6f) << k;
+        ASSERT_NEAR (mid, k >= gapStart && k < gapEnd ? 0.0f : midIn, 1e-6f) << k;
     }
 }
