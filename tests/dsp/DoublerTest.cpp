@@ -73,6 +73,46 @@ TEST (DoublerTest, AmountZeroLeavesInputBitExact)
     EXPECT_EQ (r, r0);
 }
 
+TEST (DoublerTest, SettingsArriveInTheStageUnits)
+{
+    // Percent controls become fractions, the voice count is rounded, the rest
+    // keep their unit.
+    struct Case
+    {
+        float dbl, voices, delayMs, detune, width, tone, octave;
+        float amount;
+        int expectedVoices;
+        float widthFraction, octaveFraction;
+    };
+    const Case cases[] = {
+        { 40.0f, 3.0f, 30.0f, 12.0f, 50.0f, 8000.0f, 20.0f, 0.4f, 3, 0.5f, 0.2f },
+        { 100.0f, 2.6f, 5.0f, 0.0f, 100.0f, 20000.0f, 100.0f, 1.0f, 3, 1.0f, 1.0f },
+        { 0.0f, 1.0f, 60.0f, 30.0f, 0.0f, 2000.0f, 0.0f, 0.0f, 1, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> params (vqp2::kNumParams);
+        for (int i = 0; i < vqp2::kNumParams; ++i)
+            params[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+        params[vqp2::kDbl] = c.dbl;
+        params[vqp2::kDblVoices] = c.voices;
+        params[vqp2::kDblDelay] = c.delayMs;
+        params[vqp2::kDblDetune] = c.detune;
+        params[vqp2::kDblWidth] = c.width;
+        params[vqp2::kDblTone] = c.tone;
+        params[vqp2::kDblOct] = c.octave;
+        vq::Doubler d;
+        d.setParams (params.data());
+        EXPECT_FLOAT_EQ (d.amount, c.amount);
+        EXPECT_EQ (d.voices, c.expectedVoices);
+        EXPECT_EQ (d.delayMs, c.delayMs);
+        EXPECT_EQ (d.detuneCents, c.detune);
+        EXPECT_FLOAT_EQ (d.width, c.widthFraction);
+        EXPECT_EQ (d.toneHz, c.tone);
+        EXPECT_FLOAT_EQ (d.octaveMix, c.octaveFraction);
+    }
+}
+
 // With one voice and full width the copy sits hard left; its delay is exact with
 // no detune, and held between 2 samples and the ring length minus 4 (16379 at 48 kHz).
 TEST (DoublerTest, SingleVoiceAddsDelayedLowPassedMonoSumToLeftOnly)

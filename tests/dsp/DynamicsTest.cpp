@@ -370,3 +370,14 @@ TEST (DeEsserTest, LeavesAudioAndStateAloneWhenIdle)
     }
 }
 } // namespace
+
+TEST (DeEsserTest, SideChainEnvelopeFallsWithA40MsTimeConstant)
+{
+    // Once the sibilance stops, the peak envelope is at 1/e of its level 40 ms later.
+    auto ds = makeDeEsser (-30.0f, 50.0f);
+    run (ds, tonetest::sine (48000.0, kBellHz, 24000, 0.5));
+    const float settled = ds.envelope;
+    ASSERT_GT (settled, 0.3f);
+    run (ds, std::vector<float> (1920, 0.0f));
+    EXPECT_NEAR (ds.envelope / settled, std::exp (-1.0f), 0.01f);
+}
