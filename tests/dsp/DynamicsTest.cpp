@@ -381,3 +381,14 @@ TEST (DeEsserTest, SideChainEnvelopeFallsWithA40MsTimeConstant)
     run (ds, std::vector<float> (1920, 0.0f));
     EXPECT_NEAR (ds.envelope / settled, std::exp (-1.0f), 0.01f);
 }
+
+TEST (DeEsserTest, PrepareForgetsThePreviousSibilance)
+{
+    // After a new prepare (a new sample rate, say) nothing of the old cut remains.
+    auto ds = makeDeEsser (-40.0f, 100.0f);
+    run (ds, tonetest::sine (48000.0, kBellHz, 4800, 0.5));
+    ASSERT_GT (ds.reductionDb, 1.0f);
+    ds.prepare (48000.0);
+    const auto quiet = tonetest::sine (48000.0, 1000.0, 480, 0.01);
+    EXPECT_EQ (run (ds, quiet), quiet);
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace vqp2;
@@ -252,5 +253,54 @@ TEST (Engine, TuneOnRestartsThePitchPathWhileTheSideRunsOn)
         const float sideIn = 0.5f * (l[k - latency] - r[k - latency]);
         ASSERT_NEAR (side, sideIn, 1e-6f) << k;
         ASSERT_NEAR (mid, k >= gapStart && k < gapEnd ? 0.0f : midIn, 1e-6f) << k;
+    }
+}
+
+TEST (Engine, EveryStageHearsItsControls)
+{
+    // One control per stage turned well away from neutral must change the
+    // output: the frame hands each stage its settings every block.
+    struct Case
+    {
+        const char* stage;
+        std::vector<std::pair<int, float>> settings;
+    };
+    const Case cases[] = {
+        { "pitch", { { kTuneOn, 1.0f }, { kTranspose, 5.0f } } },
+        { "equalizer", { { kB2g, 12.0f } } },
+        { "de-esser", { { kDsOn, 1.0f }, { kDsThr, -50.0f }, { kDsAmt, 100.0f } } },
+        { "compressor", { { kCpOn, 1.0f }, { kCpThr, -40.0f }, { kCpRatio, 10.0f } } },
+        { "saturator", { { kSatDrive, 90.0f } } },
+        { "doubler", { { kDbl, 80.0f } } },
+        { "delay", { { kDlMix, 80.0f }, { kDlTime, 40.0f } } },
+        { "reverb", { { kRvMix, 80.0f } } },
+        { "limiter", { { kLimOn, 1.0f }, { kLimCeil, -12.0f } } },
+    };
+    // A 220 Hz voice with a sibilant 8 kHz component.
+    std::vector<float> in (24000);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / 48000.0;
+        in[i] = static_cast<float> (0.4 * std::sin (2.0 * 3.14159265358979 * 220.0 * t)
+                                    + 0.2 * std::sin (2.0 * 3.14159265358979 * 8000.0 * t));
+    }
+    vq::Engine plain;
+    plain.prepare (48000.0, 512);
+    const auto reference = process (plain, transparent(), in, 512);
+    for (const auto& c : cases)
+    {
+        auto p = transparent();
+        for (const auto& [index, value] : c.settings)
+            p[static_cast<size_t> (index)] = value;
+        vq::Engine engine;
+        engine.prepare (48000.0, 512);
+        const auto out = process (engine, p, in, 512);
+        double difference = 0.0, level = 0.0;
+        for (size_t i = 12000; i < in.size(); ++i)
+        {
+            difference += std::pow (out.left[i] - reference.left[i], 2.0) + std::pow (out.right[i] - reference.right[i], 2.0);
+            level += std::pow (reference.left[i], 2.0) + std::pow (reference.right[i], 2.0);
+        }
+        EXPECT_GT (10.0 * std::log10 (difference / level), -30.0) << c.stage;
     }
 }
