@@ -307,3 +307,44 @@ TEST (DoublerTest, ModulatedDelayNeverJumps)
     // 1 ms jump would step it by ~50 samples' worth of ramp in one sample.
     EXPECT_LT (worst, 3.0 * slope);
 }
+
+TEST (DoublerTest, SwitchingOnMidBlockKeepsTheDelaySmooth)
+{
+    // On a ramp the added copy is the ramp read at the modulated delay, so its
+    // second difference stays tiny unless the delay jumps. Switched on at an
+    // odd position, the modulation must start where its phase says, not at
+    // an arbitrary value corrected some samples later. Off long enough for
+    // the copy to read the ramp from the first sample on.
+    for (const size_t offAt : { size_t { 2048 }, size_t { 2100 }, size_t { 3001 } })
+    {
+        SCOPED_TRACE (offAt);
+        vq::Doubler d;
+        d.prepare (kFs);
+        d.voices = 2; // hard left and hard right
+        d.delayMs = 20.0f;
+        d.detuneCents = 30.0f;
+        d.width = 1.0f;
+        d.toneHz = 20000.0f;
+        const double slope = 1e-5;
+        const size_t n = offAt + 2000;
+        std::vector<float> l (n), r (n);
+        for (size_t i = 0; i < n; ++i)
+            l[i] = r[i] = static_cast<float> (slope * static_cast<double> (i));
+        const auto dry = l;
+        const auto dryR = r;
+        d.amount = 0.0f;
+        d.process (l.data(), r.data(), static_cast<int> (offAt));
+        d.amount = 1.0f;
+        d.process (l.data() + offAt, r.data() + offAt, static_cast<int> (n - offAt));
+
+        // Past the tone filter's first few samples (it starts from 0 and
+        // settles by a factor of 14 per sample).
+        for (size_t i = offAt + 6; i < n; ++i)
+        {
+            const double left = (l[i] - dry[i]) - 2.0 * (l[i - 1] - dry[i - 1]) + (l[i - 2] - dry[i - 2]);
+            const double right = (r[i] - dryR[i]) - 2.0 * (r[i - 1] - dryR[i - 1]) + (r[i - 2] - dryR[i - 2]);
+            ASSERT_LT (std::fabs (left), slope * 0.5) << i;
+            ASSERT_LT (std::fabs (right), slope * 0.5) << i;
+        }
+    }
+}

@@ -304,3 +304,21 @@ TEST (Engine, EveryStageHearsItsControls)
         EXPECT_GT (10.0 * std::log10 (difference / level), -30.0) << c.stage;
     }
 }
+
+TEST (Engine, SteadyGainsAreAppliedEvenlyBlockAfterBlock)
+{
+    // Only the very first block ramps from unity; after that a steady input or
+    // output gain scales every sample alike, with no ramp at block starts.
+    for (const int row : { kInGain, kOutGain })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 256);
+        auto p = transparent();
+        p[static_cast<size_t> (row)] = -6.0f;
+        const std::vector<float> in (256 * 24, 0.25f);
+        const auto out = process (engine, p, in, 256);
+        const float want = 0.25f * std::pow (10.0f, -6.0f / 20.0f);
+        for (size_t i = static_cast<size_t> (engine.getReportedLatency()) + 256; i < in.size(); ++i)
+            ASSERT_NEAR (out.left[i], want, 1e-6f) << paramDef (row).id << " sample " << i;
+    }
+}
