@@ -22,8 +22,9 @@ the same N and S pick the same mutants. Every source file is restored after
 each mutant, also on Ctrl-C or SIGTERM; a copy of the file being mutated is
 kept in DIR/mutating/ so that even a killed run is repaired by the next one.
 The survivors go to DIR/survivors.txt (file:line:column: the change), every
-outcome to DIR/mutants.tsv; the
-last line printed is the score.
+outcome to DIR/mutants.tsv; the last line printed is the score. The soak
+(TAVRIN_SOAK_SEEDS) is never run, and a test run that takes ten times as long
+as the unmutated one counts as killed (a hang).
 """
 
 import argparse
@@ -359,7 +360,8 @@ def main():
             outcomes.append((file, line, description, outcome))
             print(f"[{number:{width}}/{len(chosen)}] {outcome:13} {file}:{line}: {description}", flush=True)
     except Interrupted as signal_name:
-        print(f"interrupted ({signal_name}); sources restored", file=sys.stderr)
+        print(f"interrupted ({signal_name}) after {len(outcomes)} of {len(chosen)} mutants; sources restored",
+              file=sys.stderr)
     finally:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
