@@ -15,7 +15,7 @@ quarter, zero to one), a comparison moved across its boundary (< and <=,
 > and >=) or flipped (== and !=), + and - swapped, && and || swapped, an if
 condition negated and a one-line statement dropped.
 
-Usage: mutate.py [--mutants N|all] [--seed S] [--build DIR] [--list]
+Usage: mutate.py [--mutants N|all] [--seed S] [--build DIR] [--list] [--only FILE]
 
 The sample of N mutants is drawn with the seed from every candidate site, so
 the same N and S pick the same mutants. Every source file is restored after
@@ -299,6 +299,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--build", default="build-mutate")
     parser.add_argument("--list", action="store_true", help="only list the candidate sites")
+    parser.add_argument("--only", metavar="FILE",
+                        help="run just the mutants listed in FILE as survivors.txt lists them (e.g. an earlier run's survivors)")
     args = parser.parse_args()
 
     build_dir = (ROOT / args.build).resolve()
@@ -312,7 +314,10 @@ def main():
         print(f"{len(sites)} sites")
         return 0
 
-    if args.mutants == "all":
+    if args.only:
+        wanted = {line.strip() for line in open(args.only) if line.strip()}
+        chosen = [s for s in sites if f"{s[0]}:{s[1]}: {s[5]}" in wanted]
+    elif args.mutants == "all":
         chosen = list(sites)
     else:
         chosen = random.Random(args.seed).sample(sites, min(int(args.mutants), len(sites)))
