@@ -322,3 +322,40 @@ TEST (Engine, SteadyGainsAreAppliedEvenlyBlockAfterBlock)
             ASSERT_NEAR (out.left[i], want, 1e-6f) << paramDef (row).id << " sample " << i;
     }
 }
+
+TEST (Engine, PreparedAgainItSoundsLikeANewOne)
+{
+    // A host may prepare again at any time (a new sample rate, a restart):
+    // nothing of what played before may leak into what follows. Every stage
+    // busy, then the same input and the same automation into the reused
+    // engine and into a new one must give the same output, bit for bit. The
+    // octave voice comes in between the doubler's rotation anchors.
+    auto busy = defaults();
+    busy[kTranspose] = 3.0f;
+    busy[kB2g] = 6.0f;
+    busy[kCpThr] = -30.0f;
+    busy[kSatDrive] = 40.0f;
+    busy[kDbl] = 60.0f;
+    busy[kDlMix] = 40.0f;
+    busy[kRvMix] = 40.0f;
+    auto withOctave = busy;
+    withOctave[kDblOct] = 60.0f;
+
+    std::vector<float> voice (9000);
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] = static_cast<float> (0.4 * std::sin (0.03 * static_cast<double> (i)) + 0.2 * std::sin (1.1 * static_cast<double> (i)));
+    const auto play = [&] (vq::Engine& engine) {
+        std::vector<float> l = voice, r = voice;
+        for (size_t start = 0, block = 0; start < voice.size(); start += 100, ++block)
+            engine.process (l.data() + start, r.data() + start, 100, (block < 3 ? busy : withOctave).data(), 120.0);
+        return l;
+    };
+
+    vq::Engine reused;
+    reused.prepare (48000.0, 512);
+    play (reused);
+    reused.prepare (48000.0, 512);
+    vq::Engine fresh;
+    fresh.prepare (48000.0, 512);
+    EXPECT_EQ (play (reused), play (fresh));
+}
