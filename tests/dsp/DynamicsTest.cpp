@@ -57,6 +57,29 @@ vq::Compressor makeCompressor (float thresholdDb, float ratio, float kneeDb, flo
     return comp;
 }
 
+TEST (CompressorTest, KneeAndRatioFromTheControlsShapeTheStaticCurve)
+{
+    // The static curve as the controls set it: a hard knee bends at the
+    // threshold; a soft knee of K dB starts K/2 below it, gives slope * K / 8
+    // at the threshold and joins the straight line K/2 above it.
+    struct Case
+    {
+        float ratio, kneeDb, overDb;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        { 4.0f, 0.0f, 8.0f, -6.0 },   { 4.0f, 0.0f, -0.1f, 0.0 },   { 4.0f, 12.0f, 0.0f, -1.125 },
+        { 4.0f, 12.0f, -6.0f, 0.0 },  { 2.0f, 12.0f, 12.0f, -6.0 }, { 1.0f, 12.0f, 20.0f, 0.0 },
+        { 4.0f, -3.0f, 4.0f, -3.0 }, // a negative knee acts as a hard one
+    };
+    for (const auto& c : cases)
+    {
+        const auto comp = makeCompressor (-20.0f, c.ratio, c.kneeDb);
+        EXPECT_NEAR (comp.computeGainDb (c.overDb), c.expectedDb, 1e-5)
+            << "ratio " << c.ratio << ", knee " << c.kneeDb << ", over " << c.overDb;
+    }
+}
+
 TEST (CompressorTest, SteadyLevelSettlesOnTheStaticCurve)
 {
     struct Case

@@ -359,3 +359,39 @@ TEST (Engine, PreparedAgainItSoundsLikeANewOne)
     fresh.prepare (48000.0, 512);
     EXPECT_EQ (play (reused), play (fresh));
 }
+
+TEST (Engine, DryAndWetAreExactDelaysAtEveryRateAndBlockSize)
+{
+    // With every stage neutral, both the dry path (mix 0) and the wet path
+    // (mix 100) give the input back exactly one reported latency later,
+    // whatever the rate and the host's block size; the latency rings are
+    // tightest at 44.1 kHz.
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto c : { Case { 44100.0, 512 }, Case { 44100.0, 37 }, Case { 48000.0, 1 }, Case { 96000.0, 512 } })
+        for (const float mix : { 0.0f, 100.0f })
+        {
+            vq::Engine engine;
+            engine.prepare (c.rate, 512);
+            auto p = transparent();
+            p[kMix] = mix;
+            const auto latency = static_cast<size_t> (engine.getReportedLatency());
+            std::vector<float> l (latency + 1500), r (latency + 1500);
+            uint32_t seed = 11u;
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                l[i] = static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
+                r[i] = 0.5f * l[i];
+            }
+            const auto out = process (engine, p, l, c.block, &r);
+            for (size_t k = latency; k < l.size(); ++k)
+            {
+                ASSERT_NEAR (out.left[k], l[k - latency], 1e-6f) << c.rate << " Hz, block " << c.block << ", mix " << mix << ", sample " << k;
+                ASSERT_NEAR (out.right[k], r[k - latency], 1e-6f) << c.rate << " Hz, block " << c.block << ", mix " << mix << ", sample " << k;
+            }
+        }
+}
