@@ -395,3 +395,46 @@ TEST (Engine, DryAndWetAreExactDelaysAtEveryRateAndBlockSize)
             }
         }
 }
+
+TEST (Engine, EachOnSwitchTakesItsStageOutOfTheSound)
+{
+    // A stage set to act, with its switch off, leaves the sound as if it were
+    // neutral: the output is the transparent engine's, the delay kept.
+    struct Case
+    {
+        const char* stage;
+        int onSwitch;
+        std::vector<std::pair<int, float>> settings;
+    };
+    const Case cases[] = {
+        { "pitch", kTuneOn, { { kTranspose, 5.0f } } },
+        { "equalizer", kEqOn, { { kB2g, 12.0f }, { kHpFreq, 300.0f } } },
+        { "de-esser", kDsOn, { { kDsThr, -50.0f }, { kDsAmt, 100.0f } } },
+        { "compressor", kCpOn, { { kCpThr, -40.0f }, { kCpRatio, 10.0f } } },
+        { "saturator", kSatOn, { { kSatDrive, 90.0f } } },
+        { "delay", kDlOn, { { kDlMix, 80.0f }, { kDlTime, 40.0f } } },
+        { "reverb", kRvOn, { { kRvMix, 80.0f } } },
+        { "limiter", kLimOn, { { kLimCeil, -12.0f } } },
+    };
+    std::vector<float> in (16000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float> (0.4 * std::sin (0.0288 * static_cast<double> (i)) + 0.2 * std::sin (1.05 * static_cast<double> (i)));
+    vq::Engine plain;
+    plain.prepare (48000.0, 512);
+    const auto reference = process (plain, transparent(), in, 512);
+    for (const auto& c : cases)
+    {
+        auto p = transparent();
+        for (const auto& [index, value] : c.settings)
+            p[static_cast<size_t> (index)] = value;
+        p[static_cast<size_t> (c.onSwitch)] = 0.0f;
+        vq::Engine engine;
+        engine.prepare (48000.0, 512);
+        const auto out = process (engine, p, in, 512);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_NEAR (out.left[i], reference.left[i], 1e-6f) << c.stage << " sample " << i;
+            ASSERT_NEAR (out.right[i], reference.right[i], 1e-6f) << c.stage << " sample " << i;
+        }
+    }
+}
