@@ -62,7 +62,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 5
 SANITIZED_TARGETS := vqcore_tests plugin_tests render_tests tavrin-render TavrinSorvel2Pro_Standalone \
-                     fuzz_state fuzz_preset fuzz_render_options
+                     fuzz_state fuzz_state_text fuzz_preset fuzz_render_options
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -97,10 +97,27 @@ bootstrap-fuzz:
 $(FUZZ_DIR)/CMakeCache.txt: | bootstrap-fuzz
 	$(call configure_variant,$(FUZZ_DIR),-DTAVRIN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
+# FUZZ_TARGETS=name... (state, state_text, preset, render_options) builds and
+# runs only those.
+FUZZ_BUILD_TARGETS = $(if $(FUZZ_TARGETS),$(addprefix fuzz_,$(FUZZ_TARGETS)),fuzz_targets)
+
 fuzz: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
-	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target $(FUZZ_BUILD_TARGETS)
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_DIR)
 
 fuzz-ci: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_targets
 	@bash scripts/fuzz.sh $(FUZZ_CI_SECONDS) $(FUZZ_DIR)
+
+# Mutation run: one small change at a time in the engine and the parameter
+# table, each rebuilt in the JUCE-free build (build-mutate) and checked by
+# vqcore_tests. MUTANTS=N mutants (default 60) drawn with SEED from every
+# candidate site, or MUTANTS=all; survivors go to build-mutate/survivors.txt.
+# Takes minutes for the default sample, hours for all; not part of `make test`.
+MUTANTS ?= 60
+SEED ?= 1
+MUTATE_DIR ?= build-mutate
+
+.PHONY: mutate
+mutate: bootstrap
+	python3 scripts/mutate.py --mutants $(MUTANTS) --seed $(SEED) --build $(MUTATE_DIR)

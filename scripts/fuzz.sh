@@ -5,7 +5,7 @@
 # and a finding to FUZZ_DIR/findings/<target>-crash-*. Fails on the first
 # finding: after the fix, add the reproducer to fuzz/corpus/<target>/.
 #
-# For long runs: FUZZ_TARGETS picks targets (default all three), FUZZ_RUNS
+# For long runs: FUZZ_TARGETS picks targets (default all four), FUZZ_RUNS
 # stops each after that many executions, FUZZ_FLAGS passes more libFuzzer
 # flags. JUCE keeps the strings it has seen in a pool, so libFuzzer's leak
 # check after every input keeps running the input twice; a long run can pass
@@ -14,7 +14,7 @@ set -u
 seconds=${1:?seconds per target}
 dir=${2:?fuzz build folder}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=${FUZZ_TARGETS:-state preset render_options}
+targets=${FUZZ_TARGETS:-state state_text preset render_options}
 extra=${FUZZ_FLAGS:-}
 [ -n "${FUZZ_RUNS:-}" ] && extra="$extra -runs=$FUZZ_RUNS"
 

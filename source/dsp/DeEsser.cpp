@@ -22,10 +22,13 @@ void DeEsser::prepare (double newSampleRate)
     envelope = 0.0f;
     reductionDb = 0.0f;
     appliedReductionDb = 0.0f;
+    // The cut bells go back to the identity of a new section, not only to a
+    // clear state: a cut that starts between two redesigns must not run on
+    // the design (and sample rate) of what played before.
     for (int c = 0; c < 2; ++c)
     {
         sidechain[c].clearState();
-        cut[c].clearState();
+        cut[c] = Biquad {};
     }
     sidechainDirty = true;
 }

@@ -17,7 +17,8 @@ class DeEsser
 public:
     static constexpr float kMaxCutDb = 15.0f;
 
-    /** Stores the rate, zeroes envelope, reduction and all filter states. */
+    /** Stores the rate, zeroes envelope, reduction and all filter states and
+        puts the cut bells back to pass-through. */
     void prepare (double newSampleRate);
 
     /** Copies dsOn..dsAmt; a new frequency marks the side-chain for redesign. */

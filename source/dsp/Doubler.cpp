@@ -47,7 +47,13 @@ void Doubler::resetVoiceState() noexcept
         lfoPhase[v] = initialLfoPhase[v];
         lfoPhase2[v] = std::fmod (2.7 * initialLfoPhase[v] + 1.3, kTwoPi);
         toneState[v] = 0.0f;
+        sin1[v] = std::sin (lfoPhase[v]);
+        cos1[v] = std::cos (lfoPhase[v]);
+        sin2[v] = std::sin (lfoPhase2[v]);
+        cos2[v] = std::cos (lfoPhase2[v]);
     }
+    octaveSin = 0.0;
+    octaveCos = 1.0;
 }
 
 void Doubler::setParams (const float* params) noexcept
@@ -103,9 +109,12 @@ void Doubler::process (float* left, float* right, int numSamples) noexcept
     const bool octave = octaveMix > 0.0f;
     const double octaveStep = 1.0 / grain;
     // The sines of the LFO phases and of the octave window advance by rotation
-    // from exact values taken at the start of every chunk of kRotationChunk
-    // samples (the phases themselves advance exactly as before); over a chunk
-    // the rotation drifts by a few 1e-16, far below float resolution.
+    // from exact values taken wherever the running ring position is a multiple
+    // of kRotationChunk (the phases themselves advance exactly as before); over
+    // a chunk the rotation drifts by a few 1e-16, far below float resolution.
+    // Anchored on the ring position rather than on the block, the output is
+    // the same bit for bit whatever the host's block sizes; the rotation state
+    // carries over from one block to the next.
     const double octaveTurnCos = std::cos (kPi * octaveStep), octaveTurnSin = std::sin (kPi * octaveStep);
     double turnCos[2][kMaxVoices], turnSin[2][kMaxVoices];
     for (int v = 0; v < n; ++v)
@@ -116,12 +125,10 @@ void Doubler::process (float* left, float* right, int numSamples) noexcept
         turnSin[1][v] = std::sin (2.7 * phaseStep[v]);
     }
 
-    double sin1[kMaxVoices], cos1[kMaxVoices], sin2[kMaxVoices], cos2[kMaxVoices];
-    double octaveSin = 0.0, octaveCos = 1.0;
     for (int i = 0; i < numSamples; ++i)
     {
-        const bool anchor = i % kRotationChunk == 0;
         const uint64_t p = writePos;
+        const bool anchor = p % kRotationChunk == 0;
         const double pos = static_cast<double> (p);
         const float m = (left[i] + right[i]) * 0.5f;
         monoRing[static_cast<size_t> (p & mask)] = m;

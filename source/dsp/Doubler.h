@@ -52,5 +52,9 @@ private:
     // as lfoPhase and wraps on its own, so the delay never jumps when lfoPhase wraps.
     double lfoPhase2[kMaxVoices] {};
     float toneState[kMaxVoices] {};
+    // Sines and cosines of lfoPhase, lfoPhase2 and the octave window, advanced
+    // by rotation between anchor positions (see process).
+    double sin1[kMaxVoices] {}, cos1[kMaxVoices] {}, sin2[kMaxVoices] {}, cos2[kMaxVoices] {};
+    double octaveSin = 0.0, octaveCos = 1.0;
 };
 } // namespace vq

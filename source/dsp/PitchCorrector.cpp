@@ -168,6 +168,10 @@ float PitchCorrector::processSample (float mid) noexcept
     if (out % 16 == 0)
         voicedTarget = pitchAt (out).valid ? 1.0f : 0.0f;
     voicedMix += (voicedTarget - voicedMix) * fadeStep;
+    // Fading out, the mix would otherwise sink into the subnormal range (about
+    // 1e-43 after 9,500 unvoiced samples) wherever denormals are not flushed.
+    if (voicedMix < 1.0e-6f)
+        voicedMix = 0.0f;
 
     const auto cell = static_cast<size_t> (out & accMask);
     const float den = windowSum[cell];
@@ -231,8 +235,10 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     // and, normalised by the window sum, the output would keep the source
     // pitch (an octave down it reproduces the input exactly). The narrower
     // content window leaves the gaps between pitch pulses that make the lower
-    // pitch. Every correction the quantizer alone can ask for (at most 200
-    // cents down) stays below 1.125 P, where both windows are the same.
+    // pitch. Below 1.125 P (about 204 cents down) both windows are the same;
+    // the quantizer asks for more only when the allowed notes lie far apart
+    // (a custom note map with few notes on: up to 600 cents down), and
+    // transpose and fine tune add to that.
     const double maxHalfWidth = static_cast<double> (maxHalf);
     const double half = std::min (std::max ({ outPeriod, period, 16.0 }), maxHalfWidth);
     const double contentHalf

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -216,36 +217,51 @@ TEST (DelayTest, OffOrMixZeroFeedsSilenceIntoTheLines)
         size_t offLength;
         bool echoExpected;
     };
-    // Delay 960 samples; impulse at 0; off from sample 100 for offLength samples.
+    // Delay 960 samples. Three seconds of noise first, longer than the longest
+    // line the stage uses (two seconds and more), so that every cell of the
+    // lines holds old sound; then a second of silence for the feedback
+    // filters to settle, an impulse at t0, and off from t0 + 100 for
+    // offLength samples. Only the silence written while off keeps the old
+    // sound from coming back as echoes.
     const Case cases[] = { { false, 300, true }, { true, 300, true }, { false, 2000, false }, { true, 2000, false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "mix " << c.muteWithMix << ", off " << c.offLength);
-        auto d = plainDelay (kFs, 20.0f, 0.5f);
-        const size_t n = 6000;
+        auto d = plainDelay (kFs, 20.0f, 0.0f);
+        const size_t warm = static_cast<size_t> (3.0 * kFs), t0 = warm + static_cast<size_t> (kFs), n = t0 + 6000;
         std::vector<float> l (n, 0.0f), r (n, 0.0f);
-        l[0] = r[0] = 1.0f;
-        run (d, l, r, 0, 100);
+        uint32_t seed = 7u;
+        for (size_t i = 0; i < warm; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            l[i] = r[i] = static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
+        }
+        run (d, l, r, 0, t0);
+        d.feedback = 0.5f;
+        l[t0] = r[t0] = 1.0f;
+        run (d, l, r, t0, t0 + 100);
         if (c.muteWithMix)
             d.mix = 0.0f;
         else
             d.enabled = false;
-        run (d, l, r, 100, 100 + c.offLength);
-        for (size_t i = 100; i < 100 + c.offLength; ++i)
+        run (d, l, r, t0 + 100, t0 + 100 + c.offLength);
+        for (size_t i = t0 + 100; i < t0 + 100 + c.offLength; ++i)
             ASSERT_EQ (l[i], 0.0f) << i;
         d.mix = 1.0f;
         d.enabled = true;
-        run (d, l, r, 100 + c.offLength, n);
+        run (d, l, r, t0 + 100 + c.offLength, n);
 
-        const double after = rms (l, 100 + c.offLength, n);
         if (c.echoExpected)
         {
-            EXPECT_EQ (l[960], 1.0f);
-            EXPECT_GT (std::fabs (l[1920]), 0.1f);
+            EXPECT_EQ (l[t0 + 960], 1.0f);
+            EXPECT_GT (std::fabs (l[t0 + 1920]), 0.1f);
+            // What the lines took in while off was silence.
+            for (size_t i = t0 + 100 + 960; i < t0 + 100 + c.offLength + 960; ++i)
+                ASSERT_EQ (l[i], 0.0f) << i;
         }
         else
         {
-            EXPECT_EQ (after, 0.0);
+            EXPECT_EQ (rms (l, t0 + 100 + c.offLength, n), 0.0);
         }
     }
 }

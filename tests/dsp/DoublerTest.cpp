@@ -73,6 +73,46 @@ TEST (DoublerTest, AmountZeroLeavesInputBitExact)
     EXPECT_EQ (r, r0);
 }
 
+TEST (DoublerTest, SettingsArriveInTheStageUnits)
+{
+    // Percent controls become fractions, the voice count is rounded, the rest
+    // keep their unit.
+    struct Case
+    {
+        float dbl, voices, delayMs, detune, width, tone, octave;
+        float amount;
+        int expectedVoices;
+        float widthFraction, octaveFraction;
+    };
+    const Case cases[] = {
+        { 40.0f, 3.0f, 30.0f, 12.0f, 50.0f, 8000.0f, 20.0f, 0.4f, 3, 0.5f, 0.2f },
+        { 100.0f, 2.6f, 5.0f, 0.0f, 100.0f, 20000.0f, 100.0f, 1.0f, 3, 1.0f, 1.0f },
+        { 0.0f, 1.0f, 60.0f, 30.0f, 0.0f, 2000.0f, 0.0f, 0.0f, 1, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> params (vqp2::kNumParams);
+        for (int i = 0; i < vqp2::kNumParams; ++i)
+            params[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+        params[vqp2::kDbl] = c.dbl;
+        params[vqp2::kDblVoices] = c.voices;
+        params[vqp2::kDblDelay] = c.delayMs;
+        params[vqp2::kDblDetune] = c.detune;
+        params[vqp2::kDblWidth] = c.width;
+        params[vqp2::kDblTone] = c.tone;
+        params[vqp2::kDblOct] = c.octave;
+        vq::Doubler d;
+        d.setParams (params.data());
+        EXPECT_FLOAT_EQ (d.amount, c.amount);
+        EXPECT_EQ (d.voices, c.expectedVoices);
+        EXPECT_EQ (d.delayMs, c.delayMs);
+        EXPECT_EQ (d.detuneCents, c.detune);
+        EXPECT_FLOAT_EQ (d.width, c.widthFraction);
+        EXPECT_EQ (d.toneHz, c.tone);
+        EXPECT_FLOAT_EQ (d.octaveMix, c.octaveFraction);
+    }
+}
+
 // With one voice and full width the copy sits hard left; its delay is exact with
 // no detune, and held between 2 samples and the ring length minus 4 (16379 at 48 kHz).
 TEST (DoublerTest, SingleVoiceAddsDelayedLowPassedMonoSumToLeftOnly)
@@ -217,7 +257,7 @@ TEST (DoublerTest, BlockSizeDoesNotChangeTheOutput)
 {
     const size_t n = 9000;
     std::vector<float> refL, refR;
-    for (int block : { 4096, 1, 7, 64 })
+    for (int block : { 4096, 1, 7, 64, 100 })
     {
         SCOPED_TRACE (block);
         auto d = haasDoubler (0.7f, 15.0f, 0.8f);
@@ -266,4 +306,45 @@ TEST (DoublerTest, ModulatedDelayNeverJumps)
     // Smooth modulation changes the echo's slope by a few percent at most; a
     // 1 ms jump would step it by ~50 samples' worth of ramp in one sample.
     EXPECT_LT (worst, 3.0 * slope);
+}
+
+TEST (DoublerTest, SwitchingOnMidBlockKeepsTheDelaySmooth)
+{
+    // On a ramp the added copy is the ramp read at the modulated delay, so its
+    // second difference stays tiny unless the delay jumps. Switched on at an
+    // odd position, the modulation must start where its phase says, not at
+    // an arbitrary value corrected some samples later. Off long enough for
+    // the copy to read the ramp from the first sample on.
+    for (const size_t offAt : { size_t { 2048 }, size_t { 2100 }, size_t { 3001 } })
+    {
+        SCOPED_TRACE (offAt);
+        vq::Doubler d;
+        d.prepare (kFs);
+        d.voices = 2; // hard left and hard right
+        d.delayMs = 20.0f;
+        d.detuneCents = 30.0f;
+        d.width = 1.0f;
+        d.toneHz = 20000.0f;
+        const double slope = 1e-5;
+        const size_t n = offAt + 2000;
+        std::vector<float> l (n), r (n);
+        for (size_t i = 0; i < n; ++i)
+            l[i] = r[i] = static_cast<float> (slope * static_cast<double> (i));
+        const auto dry = l;
+        const auto dryR = r;
+        d.amount = 0.0f;
+        d.process (l.data(), r.data(), static_cast<int> (offAt));
+        d.amount = 1.0f;
+        d.process (l.data() + offAt, r.data() + offAt, static_cast<int> (n - offAt));
+
+        // Past the tone filter's first few samples (it starts from 0 and
+        // settles by a factor of 14 per sample).
+        for (size_t i = offAt + 6; i < n; ++i)
+        {
+            const double left = (l[i] - dry[i]) - 2.0 * (l[i - 1] - dry[i - 1]) + (l[i - 2] - dry[i - 2]);
+            const double right = (r[i] - dryR[i]) - 2.0 * (r[i - 1] - dryR[i - 1]) + (r[i - 2] - dryR[i - 2]);
+            ASSERT_LT (std::fabs (left), slope * 0.5) << i;
+            ASSERT_LT (std::fabs (right), slope * 0.5) << i;
+        }
+    }
 }

@@ -57,6 +57,29 @@ vq::Compressor makeCompressor (float thresholdDb, float ratio, float kneeDb, flo
     return comp;
 }
 
+TEST (CompressorTest, KneeAndRatioFromTheControlsShapeTheStaticCurve)
+{
+    // The static curve as the controls set it: a hard knee bends at the
+    // threshold; a soft knee of K dB starts K/2 below it, gives slope * K / 8
+    // at the threshold and joins the straight line K/2 above it.
+    struct Case
+    {
+        float ratio, kneeDb, overDb;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        { 4.0f, 0.0f, 8.0f, -6.0 },   { 4.0f, 0.0f, -0.1f, 0.0 },   { 4.0f, 12.0f, 0.0f, -1.125 },
+        { 4.0f, 12.0f, -6.0f, 0.0 },  { 2.0f, 12.0f, 12.0f, -6.0 }, { 1.0f, 12.0f, 20.0f, 0.0 },
+        { 4.0f, -3.0f, 4.0f, -3.0 }, // a negative knee acts as a hard one
+    };
+    for (const auto& c : cases)
+    {
+        const auto comp = makeCompressor (-20.0f, c.ratio, c.kneeDb);
+        EXPECT_NEAR (comp.computeGainDb (c.overDb), c.expectedDb, 1e-5)
+            << "ratio " << c.ratio << ", knee " << c.kneeDb << ", over " << c.overDb;
+    }
+}
+
 TEST (CompressorTest, SteadyLevelSettlesOnTheStaticCurve)
 {
     struct Case
@@ -370,3 +393,25 @@ TEST (DeEsserTest, LeavesAudioAndStateAloneWhenIdle)
     }
 }
 } // namespace
+
+TEST (DeEsserTest, SideChainEnvelopeFallsWithA40MsTimeConstant)
+{
+    // Once the sibilance stops, the peak envelope is at 1/e of its level 40 ms later.
+    auto ds = makeDeEsser (-30.0f, 50.0f);
+    run (ds, tonetest::sine (48000.0, kBellHz, 24000, 0.5));
+    const float settled = ds.envelope;
+    ASSERT_GT (settled, 0.3f);
+    run (ds, std::vector<float> (1920, 0.0f));
+    EXPECT_NEAR (ds.envelope / settled, std::exp (-1.0f), 0.01f);
+}
+
+TEST (DeEsserTest, PrepareForgetsThePreviousSibilance)
+{
+    // After a new prepare (a new sample rate, say) nothing of the old cut remains.
+    auto ds = makeDeEsser (-40.0f, 100.0f);
+    run (ds, tonetest::sine (48000.0, kBellHz, 4800, 0.5));
+    ASSERT_GT (ds.reductionDb, 1.0f);
+    ds.prepare (48000.0);
+    const auto quiet = tonetest::sine (48000.0, 1000.0, 480, 0.01);
+    EXPECT_EQ (run (ds, quiet), quiet);
+}

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace vqp2;
@@ -266,4 +268,228 @@ TEST (Engine, PitchPathDoesNotDependOnHowTheHostSplitsBlocks)
     // And the late note is read at its own pitch, not an octave below.
     const double want = 1200.0 * std::log2 (330.0 / 440.0) + 6900.0;
     EXPECT_NEAR (regularCents.back(), want, 10.0);
+}
+
+TEST (Engine, TuneOnRestartsThePitchPathWhileTheSideRunsOn)
+{
+    // Quiet noise under the pitch gate: the pitch path passes it as the plain
+    // delayed mid. Switching "Tune On" on restarts that path, whose first
+    // pitchLatency outputs are silence; the side goes on undisturbed, and
+    // after the gap the mid is the delayed input again, sample for sample.
+    vq::Engine engine;
+    engine.prepare (48000.0, 256);
+    auto p = transparent();
+    p[kGateDb] = -30.0f;
+    const int block = 256;
+    const size_t switchAt = 40 * block, n = switchAt + 48 * block;
+    std::vector<float> l (n), r (n);
+    uint32_t seed = 3u;
+    for (size_t i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        l[i] = 0.04f * (static_cast<float> (seed >> 8) / 8388608.0f - 1.0f);
+        r[i] = 0.5f * l[i] + 0.01f * std::sin (0.01f * static_cast<float> (i));
+    }
+    ::Run out { l, r };
+    for (size_t start = 0; start < n; start += block)
+    {
+        p[kTuneOn] = start >= switchAt ? 1.0f : 0.0f;
+        engine.process (out.left.data() + start, out.right.data() + start, block, p.data(), 120.0);
+    }
+
+    const auto latency = static_cast<size_t> (engine.getReportedLatency());
+    const auto pitchLatency = static_cast<size_t> (engine.getPitchLatency());
+    const size_t gapStart = switchAt + latency - pitchLatency, gapEnd = switchAt + latency;
+    for (size_t k = latency; k < n; ++k)
+    {
+        const float mid = 0.5f * (out.left[k] + out.right[k]);
+        const float side = 0.5f * (out.left[k] - out.right[k]);
+        const float midIn = 0.5f * (l[k - latency] + r[k - latency]);
+        const float sideIn = 0.5f * (l[k - latency] - r[k - latency]);
+        ASSERT_NEAR (side, sideIn, 1e-6f) << k;
+        ASSERT_NEAR (mid, k >= gapStart && k < gapEnd ? 0.0f : midIn, 1e-6f) << k;
+    }
+}
+
+TEST (Engine, EveryStageHearsItsControls)
+{
+    // One control per stage turned well away from neutral must change the
+    // output: the frame hands each stage its settings every block.
+    struct Case
+    {
+        const char* stage;
+        std::vector<std::pair<int, float>> settings;
+    };
+    const Case cases[] = {
+        { "pitch", { { kTuneOn, 1.0f }, { kTranspose, 5.0f } } },
+        { "equalizer", { { kB2g, 12.0f } } },
+        { "de-esser", { { kDsOn, 1.0f }, { kDsThr, -50.0f }, { kDsAmt, 100.0f } } },
+        { "compressor", { { kCpOn, 1.0f }, { kCpThr, -40.0f }, { kCpRatio, 10.0f } } },
+        { "saturator", { { kSatDrive, 90.0f } } },
+        { "doubler", { { kDbl, 80.0f } } },
+        { "delay", { { kDlMix, 80.0f }, { kDlTime, 40.0f } } },
+        { "reverb", { { kRvMix, 80.0f } } },
+        { "limiter", { { kLimOn, 1.0f }, { kLimCeil, -12.0f } } },
+    };
+    // A 220 Hz voice with a sibilant 8 kHz component.
+    std::vector<float> in (24000);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / 48000.0;
+        in[i] = static_cast<float> (0.4 * std::sin (2.0 * 3.14159265358979 * 220.0 * t)
+                                    + 0.2 * std::sin (2.0 * 3.14159265358979 * 8000.0 * t));
+    }
+    vq::Engine plain;
+    plain.prepare (48000.0, 512);
+    const auto reference = process (plain, transparent(), in, 512);
+    for (const auto& c : cases)
+    {
+        auto p = transparent();
+        for (const auto& [index, value] : c.settings)
+            p[static_cast<size_t> (index)] = value;
+        vq::Engine engine;
+        engine.prepare (48000.0, 512);
+        const auto out = process (engine, p, in, 512);
+        double difference = 0.0, level = 0.0;
+        for (size_t i = 12000; i < in.size(); ++i)
+        {
+            difference += std::pow (out.left[i] - reference.left[i], 2.0) + std::pow (out.right[i] - reference.right[i], 2.0);
+            level += std::pow (reference.left[i], 2.0) + std::pow (reference.right[i], 2.0);
+        }
+        EXPECT_GT (10.0 * std::log10 (difference / level), -30.0) << c.stage;
+    }
+}
+
+TEST (Engine, SteadyGainsAreAppliedEvenlyBlockAfterBlock)
+{
+    // Only the very first block ramps from unity; after that a steady input or
+    // output gain scales every sample alike, with no ramp at block starts.
+    for (const int row : { kInGain, kOutGain })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 256);
+        auto p = transparent();
+        p[static_cast<size_t> (row)] = -6.0f;
+        const std::vector<float> in (256 * 24, 0.25f);
+        const auto out = process (engine, p, in, 256);
+        const float want = 0.25f * std::pow (10.0f, -6.0f / 20.0f);
+        for (size_t i = static_cast<size_t> (engine.getReportedLatency()) + 256; i < in.size(); ++i)
+            ASSERT_NEAR (out.left[i], want, 1e-6f) << paramDef (row).id << " sample " << i;
+    }
+}
+
+TEST (Engine, PreparedAgainItSoundsLikeANewOne)
+{
+    // A host may prepare again at any time (a new sample rate, a restart):
+    // nothing of what played before may leak into what follows. Every stage
+    // busy, then the same input and the same automation into the reused
+    // engine and into a new one must give the same output, bit for bit. The
+    // octave voice comes in between the doubler's rotation anchors.
+    auto busy = defaults();
+    busy[kTranspose] = 3.0f;
+    busy[kB2g] = 6.0f;
+    busy[kCpThr] = -30.0f;
+    busy[kSatDrive] = 40.0f;
+    busy[kDbl] = 60.0f;
+    busy[kDlMix] = 40.0f;
+    busy[kRvMix] = 40.0f;
+    auto withOctave = busy;
+    withOctave[kDblOct] = 60.0f;
+
+    std::vector<float> voice (9000);
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] = static_cast<float> (0.4 * std::sin (0.03 * static_cast<double> (i)) + 0.2 * std::sin (1.1 * static_cast<double> (i)));
+    const auto play = [&] (vq::Engine& engine) {
+        std::vector<float> l = voice, r = voice;
+        for (size_t start = 0, block = 0; start < voice.size(); start += 100, ++block)
+            engine.process (l.data() + start, r.data() + start, 100, (block < 3 ? busy : withOctave).data(), 120.0);
+        return l;
+    };
+
+    vq::Engine reused;
+    reused.prepare (48000.0, 512);
+    play (reused);
+    reused.prepare (48000.0, 512);
+    vq::Engine fresh;
+    fresh.prepare (48000.0, 512);
+    EXPECT_EQ (play (reused), play (fresh));
+}
+
+TEST (Engine, DryAndWetAreExactDelaysAtEveryRateAndBlockSize)
+{
+    // With every stage neutral, both the dry path (mix 0) and the wet path
+    // (mix 100) give the input back exactly one reported latency later,
+    // whatever the rate and the host's block size; the latency rings are
+    // tightest at 44.1 kHz.
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto c : { Case { 44100.0, 512 }, Case { 44100.0, 37 }, Case { 48000.0, 1 }, Case { 96000.0, 512 } })
+        for (const float mix : { 0.0f, 100.0f })
+        {
+            vq::Engine engine;
+            engine.prepare (c.rate, 512);
+            auto p = transparent();
+            p[kMix] = mix;
+            const auto latency = static_cast<size_t> (engine.getReportedLatency());
+            std::vector<float> l (latency + 1500), r (latency + 1500);
+            uint32_t seed = 11u;
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                l[i] = static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
+                r[i] = 0.5f * l[i];
+            }
+            const auto out = process (engine, p, l, c.block, &r);
+            for (size_t k = latency; k < l.size(); ++k)
+            {
+                ASSERT_NEAR (out.left[k], l[k - latency], 1e-6f) << c.rate << " Hz, block " << c.block << ", mix " << mix << ", sample " << k;
+                ASSERT_NEAR (out.right[k], r[k - latency], 1e-6f) << c.rate << " Hz, block " << c.block << ", mix " << mix << ", sample " << k;
+            }
+        }
+}
+
+TEST (Engine, EachOnSwitchTakesItsStageOutOfTheSound)
+{
+    // A stage set to act, with its switch off, leaves the sound as if it were
+    // neutral: the output is the transparent engine's, the delay kept.
+    struct Case
+    {
+        const char* stage;
+        int onSwitch;
+        std::vector<std::pair<int, float>> settings;
+    };
+    const Case cases[] = {
+        { "pitch", kTuneOn, { { kTranspose, 5.0f } } },
+        { "equalizer", kEqOn, { { kB2g, 12.0f }, { kHpFreq, 300.0f } } },
+        { "de-esser", kDsOn, { { kDsThr, -50.0f }, { kDsAmt, 100.0f } } },
+        { "compressor", kCpOn, { { kCpThr, -40.0f }, { kCpRatio, 10.0f } } },
+        { "saturator", kSatOn, { { kSatDrive, 90.0f } } },
+        { "delay", kDlOn, { { kDlMix, 80.0f }, { kDlTime, 40.0f } } },
+        { "reverb", kRvOn, { { kRvMix, 80.0f } } },
+        { "limiter", kLimOn, { { kLimCeil, -12.0f } } },
+    };
+    std::vector<float> in (16000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float> (0.4 * std::sin (0.0288 * static_cast<double> (i)) + 0.2 * std::sin (1.05 * static_cast<double> (i)));
+    vq::Engine plain;
+    plain.prepare (48000.0, 512);
+    const auto reference = process (plain, transparent(), in, 512);
+    for (const auto& c : cases)
+    {
+        auto p = transparent();
+        for (const auto& [index, value] : c.settings)
+            p[static_cast<size_t> (index)] = value;
+        p[static_cast<size_t> (c.onSwitch)] = 0.0f;
+        vq::Engine engine;
+        engine.prepare (48000.0, 512);
+        const auto out = process (engine, p, in, 512);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_NEAR (out.left[i], reference.left[i], 1e-6f) << c.stage << " sample " << i;
+            ASSERT_NEAR (out.right[i], reference.right[i], 1e-6f) << c.stage << " sample " << i;
+        }
+    }
 }

@@ -88,6 +88,10 @@ TEST (EqualizerTest, EachParameterShapesItsOwnBand)
         { "high shelf corner", { { kHsFreq, 8000.0f }, { kHsGain, -10.0f } }, 8000, -5.2, -4.8 },
         { "high cut corner", { { kLpFreq, 5000.0f } }, 5000, -3.11, -2.91 },
         { "high cut below its switch-off point still cuts", { { kLpFreq, 19980.0f } }, 19980, -3.11, -2.91 },
+        // A gain of a single dB acts as fully as any other.
+        { "low shelf +1 dB", { { kLsFreq, 400.0f }, { kLsGain, 1.0f } }, 30, 0.9, 1.02 },
+        { "bell 2 +1 dB", { { kB2f, 2000.0f }, { kB2g, 1.0f } }, 2000, 0.98, 1.02 },
+        { "high shelf +1 dB", { { kHsFreq, 3000.0f }, { kHsGain, 1.0f } }, 20000, 0.9, 1.02 },
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -489,4 +490,54 @@ TEST (PitchCorrector, ShortDropoutInsideAVowelKeepsTheCorrection)
     }
     EXPECT_GE (unvoicedEntries, 2); // the noise does cost the detector some hops
     EXPECT_GT (lowestMix, 0.99f);
+}
+
+TEST (PitchCorrector, VoicedFadeSettlesOnExactZero)
+{
+    // Where denormals are not flushed, an exponential fade-out would keep
+    // multiplying ever smaller subnormals; it must end on a plain 0.
+    vq::PitchCorrector pitch;
+    pitch.prepare (kFs);
+    auto input = vqeval::harmonicTone (220.0, kFs, static_cast<size_t> (1.5 * kFs));
+    std::fill (input.begin () + static_cast<long> (0.5 * kFs), input.end (), 0.0f);
+    float highest = 0.0f;
+    for (const float x : input)
+    {
+        pitch.processSample (x);
+        highest = std::max (highest, pitch.voicedMix);
+    }
+    EXPECT_GT (highest, 0.99f);
+    EXPECT_EQ (pitch.voicedMix, 0.0f);
+}
+
+TEST (PitchCorrector, LevelAfterALargeDownwardShiftFollowsThePulseRate)
+{
+    // Shifts beyond a whole tone down use the narrower grain content window.
+    // Each pitch pulse keeps its shape and energy and the pulses come less
+    // often, so the level follows the pulse rate: 10 log10 (ratio) dB, -3 dB
+    // an octave down. Gaps filled wrongly or a window sum that no longer
+    // matches the grains move it away from that.
+    for (const float transpose : { -3.0f, -7.0f, -12.0f })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kTranspose] = transpose;
+        pitch.setParams (p.data ());
+        const auto input = vqeval::harmonicTone (440.0, kFs, static_cast<size_t> (0.8 * kFs), 8);
+        const auto out = runAligned (pitch, input);
+        const auto rmsOf = [] (const std::vector<float>& x, size_t a, size_t b) {
+            double s = 0.0;
+            for (size_t i = a; i < b; ++i)
+                s += static_cast<double> (x[i]) * x[i];
+            return std::sqrt (s / static_cast<double> (b - a));
+        };
+        const auto from = static_cast<size_t> (0.2 * kFs), to = static_cast<size_t> (0.75 * kFs);
+        const double levelDb = 20.0 * std::log10 (rmsOf (out, from, to) / rmsOf (input, from, to));
+        EXPECT_NEAR (levelDb, 10.0 * std::log10 (std::exp2 (transpose / 12.0)), 1.0) << "transpose " << transpose;
+        const double expectedHz = 440.0 * std::exp2 (transpose / 12.0);
+        EXPECT_NEAR (centsBetween (peakFrequency (out, from, to, kFs, 0.9 * expectedHz, 1.1 * expectedHz), expectedHz), 0.0, 2.0)
+            << "transpose " << transpose;
+    }
 }

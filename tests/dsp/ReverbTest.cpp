@@ -196,15 +196,18 @@ TEST (ReverbTest, TailDecaysBlockAfterBlockAndStaysFinite)
 
 TEST (ReverbTest, OffOrMixZeroFreezesTheTail)
 {
+    // The burst is longer than the pre-delay line (a quarter second and more),
+    // so every cell of it holds sound when the pause begins: only the silence
+    // written while off keeps that sound out of the resumed tail.
     for (const bool muteWithMix : { false, true })
     {
         SCOPED_TRACE (muteWithMix);
-        const size_t stop = 6000, pause = 3000, n = 20000;
+        const size_t burst = 18000, stop = 20000, pause = 3000, n = 34000;
         auto reference = makeReverb (48000.0, 20.0f);
         auto frozen = makeReverb (48000.0, 20.0f);
 
         std::vector<float> refL (n, 0.0f), refR (n, 0.0f);
-        fillBurst (refL, refR, 2000);
+        fillBurst (refL, refR, burst);
         auto l = refL, r = refR;
         run (reference, refL, refR, 0, n - pause);
 

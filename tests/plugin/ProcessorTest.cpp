@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -15,6 +17,39 @@ struct ProcessorFixture : ::testing::Test
 float normalisedAtMid (juce::RangedAudioParameter* p)
 {
     return p->convertFrom0to1 (0.5f);
+}
+
+/** Sets a parameter to a value in its own unit, as a host would. */
+void set (TavrinSorvelProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+/** A play head that reports a position, with or without a tempo. */
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<double> bpm;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+};
+
+/** A sung-like tone: 220 Hz * ratio with six harmonics, peak about 0.6, in both channels. */
+void fillVoice (juce::AudioBuffer<float>& buffer, int start, double hz)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        double y = 0.0;
+        for (int k = 1; k <= 6; ++k)
+            y += std::sin (2.0 * juce::MathConstants<double>::pi * k * hz * (start + i) / 48000.0 + 0.3 * k) / k;
+        buffer.setSample (0, i, static_cast<float> (0.3 * y));
+        buffer.setSample (1, i, static_cast<float> (0.3 * y));
+    }
 }
 } // namespace
 
@@ -57,6 +92,15 @@ TEST_F (ProcessorFixture, HostSeesTheTableInOrderWithoutGroups)
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), d.def, 1e-5f * (1.0f + std::abs (d.def))) << d.id;
         EXPECT_FLOAT_EQ (p->getNormalisableRange().start, d.min) << d.id;
         EXPECT_FLOAT_EQ (p->getNormalisableRange().end, d.max) << d.id;
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().interval, d.step) << d.id;
+        if (d.type == vqp2::kFloat)
+        {
+            EXPECT_EQ (p->getLabel(), d.unit) << d.id;
+            // Mid-travel lands on the skew centre, or half-way when there is
+            // none, to within half a step (the host's value snaps to the step).
+            const float centre = d.skewCentre != 0.0f ? d.skewCentre : 0.5f * (d.min + d.max);
+            EXPECT_NEAR (normalisedAtMid (p), centre, 0.5f * d.step + 1e-3f * (d.max - d.min)) << d.id;
+        }
     }
 }
 
@@ -129,10 +173,44 @@ TEST_F (ProcessorFixture, DryImpulseLeavesExactlyOneLatencyLater)
     EXPECT_EQ (found, latency);
 }
 
+TEST_F (ProcessorFixture, MetersShowTheVoiceAndTheCompressionAfterABlock)
+{
+    // A voice 47 cents above A3 into a compressor set well below its level:
+    // after half a second the readout shows the sung pitch, the note it is
+    // pulled to and the gain reduction.
+    set (processor, "cpThr", -30.0f);
+    set (processor, "cpRatio", 4.0f);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    const double hz = 220.0 * std::exp2 (47.0 / 1200.0);
+    for (int start = 0; start < 24000; start += 512)
+    {
+        fillVoice (buffer, start, hz);
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_TRUE (processor.meterPitchValid.load());
+    EXPECT_NEAR (processor.meterDetectedCents.load(), 5747.0f, 5.0f);
+    EXPECT_NEAR (processor.meterOutputCents.load(), 5700.0f, 2.0f);
+    EXPECT_LT (processor.meterGrDb.load(), -6.0f);
+    EXPECT_GT (processor.meterGrDb.load(), -30.0f);
+}
+
 TEST_F (ProcessorFixture, DegenerateBuffersAreLeftUntouched)
 {
-    processor.prepareToPlay (48000.0, 64);
+    processor.prepareToPlay (48000.0, 512);
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> voice (2, 512);
+    for (int start = 0; start < 24000; start += 512)
+    {
+        fillVoice (voice, start, 230.0);
+        processor.processBlock (voice, midi);
+    }
+    ASSERT_TRUE (processor.meterPitchValid.load());
+    const float gr = processor.meterGrDb.load(), detected = processor.meterDetectedCents.load(),
+                output = processor.meterOutputCents.load();
+    ASSERT_LT (gr, 0.0f);
+
     juce::AudioBuffer<float> mono (1, 64);
     mono.clear();
     mono.setSample (0, 3, 0.25f);
@@ -141,8 +219,62 @@ TEST_F (ProcessorFixture, DegenerateBuffersAreLeftUntouched)
 
     juce::AudioBuffer<float> empty (2, 0);
     processor.processBlock (empty, midi);
-    EXPECT_EQ (processor.meterGrDb.load(), 0.0f);
-    EXPECT_FALSE (processor.meterPitchValid.load());
+
+    // Neither reached the engine, so the meters still show the last real block.
+    EXPECT_EQ (processor.meterGrDb.load(), gr);
+    EXPECT_EQ (processor.meterDetectedCents.load(), detected);
+    EXPECT_EQ (processor.meterOutputCents.load(), output);
+    EXPECT_TRUE (processor.meterPitchValid.load());
+}
+
+TEST_F (ProcessorFixture, HostTempoSetsTheSyncedDelayAnd120WithoutOne)
+{
+    // A quarter-note echo of an impulse: 500 ms at 120 BPM, the tempo used
+    // when the host has no play head or its play head reports no tempo.
+    struct Case
+    {
+        const char* name;
+        bool withPlayHead;
+        double bpm; // 0: the play head reports no tempo
+        int echoSamples;
+    };
+    const Case cases[] = {
+        { "no play head", false, 0.0, 24000 },
+        { "play head without tempo", true, 0.0, 24000 },
+        { "150 BPM", true, 150.0, 19200 },
+        { "90 BPM", true, 90.0, 32000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TavrinSorvelProcessor fresh;
+        for (auto [id, value] : { std::pair { "tuneOn", 0.0f }, { "limOn", 0.0f }, { "cpOn", 0.0f }, { "dsOn", 0.0f },
+                                  { "dlMix", 100.0f }, { "dlSync", 1.0f }, { "dlDiv", 1.0f }, { "dlFb", 0.0f } })
+            set (fresh, id, value);
+        FixedPlayHead head;
+        if (c.bpm > 0.0)
+            head.bpm = c.bpm;
+        fresh.setPlayHead (c.withPlayHead ? &head : nullptr);
+        fresh.prepareToPlay (48000.0, 512);
+        const int latency = fresh.getLatencySamples();
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        std::vector<float> out;
+        for (int block = 0; static_cast<int> (out.size()) < latency + 36000; ++block)
+        {
+            buffer.clear();
+            if (block == 0)
+                buffer.setSample (0, 0, 0.5f);
+            fresh.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        int loudest = latency + 1000;
+        for (int i = loudest; i < static_cast<int> (out.size()); ++i)
+            if (std::abs (out[static_cast<size_t> (i)]) > std::abs (out[static_cast<size_t> (loudest)]))
+                loudest = i;
+        EXPECT_NEAR (loudest - latency, c.echoSamples, 3);
+    }
 }
 
 TEST_F (ProcessorFixture, BlockLongerThanPreparedIsProcessedWhole)
