@@ -70,9 +70,12 @@ local function run_export (out_dir, label, start_sample, end_sample)
 end
 
 -- Plug-in controls (LV2 properties above all) reach the plug-in in the next
--- process cycles; a few hundred milliseconds of running engine is plenty.
+-- process cycles: wait for twenty of them (about 0.4 s at 1024 samples), on a
+-- loaded machine as long as they take.
 local function let_engine_run ()
-    ARDOUR.LuaAPI.usleep (400000)
+    if not ARDOUR.LuaAPI.wait_for_process_callback (20, 20000) then
+        fail ("the audio engine does not run")
+    end
 end
 
 local function close ()
