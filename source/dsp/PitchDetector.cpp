@@ -427,7 +427,7 @@ void PitchDetector::appendEntry (std::int64_t time, bool voiced, float log2Hz) n
 {
     if (time <= lastTime)
         time = lastTime + 1;
-    const auto slot = static_cast<size_t> (entryCount & (kHistorySize - 1));
+    const auto slot = historySlot (entryCount);
     historyTime[slot] = time;
     historyVoiced[slot] = voiced ? 1 : 0;
     historyValue[slot] = voiced ? log2Hz : 0.0f;
@@ -440,7 +440,7 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
     const std::int64_t count = entryCount;
     if (count == 0)
         return {};
-    const auto at = [] (std::int64_t i) { return static_cast<size_t> (i & (kHistorySize - 1)); };
+    const auto at = historySlot;
     const std::int64_t lo = std::max<std::int64_t> (0, count - 1020);
     std::int64_t i = count - 1;
     while (i > lo && historyTime[at (i)] > t)
@@ -471,7 +471,7 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
 
 PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
 {
-    const auto at = [] (std::int64_t j) { return static_cast<size_t> (j & (kHistorySize - 1)); };
+    const auto at = historySlot;
     const std::int64_t newest = entryCount - 1;
     if (historyVoiced[at (i)] != 0)
         return {}; // a lone voiced entry
@@ -486,7 +486,7 @@ PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int
         ++after;
     if (after - before - 1 > kBridgedEntries)
         return {};
-    const auto valueAt = [this, &at] (std::int64_t j) { return std::exp2 (static_cast<double> (historyValue[at (j)])); };
+    const auto valueAt = [this] (std::int64_t j) { return std::exp2 (static_cast<double> (historyValue[historySlot (j)])); };
     // A gap still open at the newest entry holds the pitch before it; the
     // first analyses after the gap decide, once they are in.
     if (after >= newest)
@@ -498,7 +498,7 @@ PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int
 
 PitchReading PitchDetector::runOnset (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
 {
-    const auto at = [] (std::int64_t j) { return static_cast<size_t> (j & (kHistorySize - 1)); };
+    const auto at = historySlot;
     const std::int64_t newest = entryCount - 1;
     // Only an onset out of unvoiced sound: the entry nearest t and the one
     // before it unvoiced (a voiced one there is a gap's business).

@@ -157,6 +157,9 @@ public:
     static constexpr double kLevelFallPerHop = 0.98855309465693886;
 
 private:
+    /** The history ring's cell of entry number `entry`. */
+    static size_t historySlot (std::int64_t entry) noexcept { return static_cast<size_t> (entry & (kHistorySize - 1)); }
+
     void decimate () noexcept;
     void analyse () noexcept;
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
