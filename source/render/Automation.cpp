@@ -14,13 +14,10 @@ namespace render
 {
 namespace
 {
+/** A cell of a CSV row: blanks and a line end's carriage return do not count. */
 std::string trimmedCell (const std::string& s)
 {
-    const auto first = s.find_first_not_of (" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of (" \t\r");
-    return s.substr (first, last - first + 1);
+    return trimmed (s, " \t\r");
 }
 
 bool parseSeconds (const std::string& text, double& seconds)

@@ -20,15 +20,6 @@ std::string lowerCase (std::string s)
     return s;
 }
 
-std::string trimmed (const std::string& s)
-{
-    const auto first = s.find_first_not_of (" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of (" \t");
-    return s.substr (first, last - first + 1);
-}
-
 } // namespace
 
 std::string oneLine (const std::string& s)
@@ -237,6 +228,15 @@ bool parseSize (const std::string& text, int& width, int& height)
     return width >= 200 && width <= 8000 && height >= 120 && height <= 8000;
 }
 } // namespace
+
+std::string trimmed (const std::string& s, const char* blanks)
+{
+    const auto first = s.find_first_not_of (blanks);
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of (blanks);
+    return s.substr (first, last - first + 1);
+}
 
 std::string formatNumber (double value)
 {

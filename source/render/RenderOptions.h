@@ -131,4 +131,7 @@ std::string oneLine (const std::string& text);
 
 /** Short number text: 500, 0.1, -0.3 (no trailing zeros). */
 std::string formatNumber (double value);
+
+/** `s` without the `blanks` at either end. */
+std::string trimmed (const std::string& s, const char* blanks = " \t");
 } // namespace render
