@@ -113,11 +113,13 @@ fuzz-ci: bootstrap-fuzz $(FUZZ_DIR)/CMakeCache.txt
 # table, each rebuilt in the JUCE-free build (build-mutate) and checked by
 # vqcore_tests. MUTANTS=N mutants (default 60) drawn with SEED from every
 # candidate site, or MUTANTS=all; survivors go to build-mutate/survivors.txt.
-# Takes minutes for the default sample, hours for all; not part of `make test`.
+# JOBS mutants at once, each in its own copy of the tree; RESUME=1 continues
+# an interrupted run. Minutes for the default sample, hours for all; not part
+# of `make test`.
 MUTANTS ?= 60
 SEED ?= 1
 MUTATE_DIR ?= build-mutate
 
 .PHONY: mutate
 mutate: bootstrap
-	python3 scripts/mutate.py --mutants $(MUTANTS) --seed $(SEED) --build $(MUTATE_DIR)
+	python3 scripts/mutate.py --mutants $(MUTANTS) --seed $(SEED) --build $(MUTATE_DIR) --jobs $(JOBS) $(if $(RESUME),--resume)

@@ -15,19 +15,21 @@ quarter, zero to one), a comparison moved across its boundary (< and <=,
 > and >=) or flipped (== and !=), + and - swapped, && and || swapped, an if
 condition negated and a one-line statement dropped.
 
-Usage: mutate.py [--mutants N|all] [--seed S] [--build DIR] [--list] [--only FILE]
+Usage: mutate.py [--mutants N|all] [--seed S] [--build DIR] [--jobs J]
+                 [--resume] [--list] [--only FILE]
 
 The sample of N mutants is drawn with the seed from every candidate site, so
-the same N and S pick the same mutants. Every source file is restored after
-each mutant, also on Ctrl-C or SIGTERM; a copy of the file being mutated is
-kept in DIR/mutating/ so that even a killed run is repaired by the next one.
-The survivors go to DIR/survivors.txt (file:line:column: the change), every
-outcome to DIR/mutants.tsv; the last line printed is the score. The soak
-(TAVRIN_SOAK_SEEDS) is never run, and a test run that takes ten times as long
-as the unmutated one counts as killed (a hang).
+the same N and S pick the same mutants. The changes are made in copies of the
+tree under DIR/trees (one per job), never in the checkout. Every outcome goes
+to DIR/mutants.tsv as soon as it is known (with the test that caught it), so
+an interrupted run continues with --resume; the survivors go to
+DIR/survivors.txt (file:line:column: the change), and the last line printed
+is the score. The soak (TAVRIN_SOAK_SEEDS) is never run, and a test run that
+takes ten times as long as the unmutated one counts as killed (a hang).
 """
 
 import argparse
+import hashlib
 import os
 import random
 import re
@@ -35,6 +37,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -43,14 +46,6 @@ SOURCES = sorted(
     [p for p in (ROOT / "source" / "dsp").iterdir() if p.suffix in (".cpp", ".h")]
     + [ROOT / "source" / "processor" / name
        for name in ("ParamTable.cpp", "ParamTable.h", "Presets.cpp", "Presets.h")])
-
-
-class Interrupted(Exception):
-    pass
-
-
-def on_signal(signum, frame):
-    raise Interrupted(signal.Signals(signum).name)
 
 
 # ---------------------------------------------------------------------------
@@ -262,35 +257,112 @@ def all_sites():
 
 # ---------------------------------------------------------------------------
 # Running
+#
+# The mutants are made in copies of the source tree (DIR/trees/N), one per
+# worker, so the checkout itself is never changed: editing or building it
+# while a run goes on is safe, and an interrupted run leaves nothing to repair.
 
-def run(cmd, timeout=None, env=None):
-    return subprocess.run(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=timeout, env=env).returncode
-
-
-def build(build_dir):
-    return run(["cmake", "--build", str(build_dir), "--target", "vqcore_tests"]) == 0
+COPY_IGNORE = shutil.ignore_patterns(".git", "build*", "out", "__pycache__", "*.wav", "*.png")
 
 
-def test(build_dir, timeout):
-    env = dict(os.environ)
-    env.pop("TAVRIN_SOAK_SEEDS", None)
-    try:
-        return run([str(build_dir / "vqcore_tests"), "--gtest_fail_fast", "--gtest_brief=1"],
-                   timeout=timeout, env=env) == 0
-    except subprocess.TimeoutExpired:
-        return False
+def run(cmd, cwd, timeout=None, env=None, capture=False):
+    result = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                            stderr=subprocess.STDOUT if capture else subprocess.DEVNULL,
+                            timeout=timeout, env=env, text=capture)
+    return result.returncode, (result.stdout if capture else "")
 
 
-def restore_leftovers(backup_dir):
-    """Puts back files a killed earlier run left mutated."""
-    if not backup_dir.is_dir():
-        return
-    for saved in backup_dir.iterdir():
-        target = ROOT / saved.name.replace("__", "/")
-        shutil.copyfile(saved, target)
-        print(f"restored {target.relative_to(ROOT)} left mutated by an earlier run")
-        saved.unlink()
+def sources_digest():
+    digest = hashlib.sha1()
+    for path in SOURCES:
+        digest.update(str(path.relative_to(ROOT)).encode())
+        digest.update(path.read_bytes())
+    return digest.hexdigest()
+
+
+class Worker:
+    """One copy of the tree with its own JUCE-free build."""
+
+    def __init__(self, base, number):
+        self.tree = base / "trees" / str(number)
+        self.build_dir = base / "trees" / f"{number}-build"
+
+    def prepare(self):
+        if self.tree.exists():
+            shutil.rmtree(self.tree)
+        # fresh times, so the build never trusts an object made from a mutant
+        shutil.copytree(ROOT, self.tree, ignore=COPY_IGNORE, copy_function=shutil.copy)
+        if not (self.build_dir / "CMakeCache.txt").exists():
+            subprocess.run(["cmake", "-S", str(self.tree), "-B", str(self.build_dir), "-G", "Ninja",
+                            "-DTAVRIN_DSP_ONLY=ON", "-DCMAKE_BUILD_TYPE=Release"], check=True,
+                           stdout=subprocess.DEVNULL)
+
+    def build(self):
+        return run(["cmake", "--build", str(self.build_dir), "--target", "vqcore_tests"], self.tree)[0] == 0
+
+    def test(self, timeout, only=None):
+        """(passed, first failing test). A run past the time limit is a failure."""
+        env = dict(os.environ)
+        env.pop("TAVRIN_SOAK_SEEDS", None)
+        cmd = [str(self.build_dir / "vqcore_tests"), "--gtest_fail_fast", "--gtest_brief=1"]
+        if only:
+            cmd.append("--gtest_filter=" + ":".join(only))
+        try:
+            code, output = run(cmd, self.tree, timeout=timeout, env=env, capture=True)
+        except subprocess.TimeoutExpired:
+            return False, "(time limit)"
+        failed = re.search(r"^\[  FAILED  \] (\S+)", output, re.MULTILINE)
+        return code == 0, (failed.group(1) if failed else "(crashed)") if code != 0 else None
+
+    def mutate(self, site, mutated, originals):
+        file, _, start, end, replacement, _ = site
+        text = originals[file]
+        target = self.tree / file
+        if mutated:
+            target.write_text(text[:start] + replacement + text[end:])
+        else:
+            target.write_text(text)
+
+
+class Killers:
+    """The tests that killed the latest mutants of each file, tried first:
+    most mutants of a file fall to the same few tests, so a mutant that a
+    test will kill is usually found out in a fraction of the whole run."""
+
+    def __init__(self, keep=3):
+        self.keep = keep
+        self.by_file = {}
+        self.lock = threading.Lock()
+
+    def suspects(self, file):
+        with self.lock:
+            return list(self.by_file.get(file, []))
+
+    def record(self, file, test):
+        if not test or test.startswith("("):
+            return
+        with self.lock:
+            tests = [t for t in self.by_file.get(file, []) if t != test]
+            self.by_file[file] = ([test] + tests)[: self.keep]
+
+
+def site_key(site):
+    return f"{site[0]}:{site[1]}: {site[5]}"
+
+
+def read_results(path, digest):
+    """Outcomes of an earlier run over the same sources, by site key."""
+    results = {}
+    stamp = path.with_suffix(".sources")
+    if not path.exists() or not stamp.exists() or stamp.read_text().strip() != digest:
+        return results
+    with open(path) as rows:
+        next(rows, None)
+        for row in rows:
+            cells = row.rstrip("\n").split("\t")
+            if len(cells) >= 4:
+                results[f"{cells[0]}:{cells[1]}: {cells[2]}"] = cells
+    return results
 
 
 def main():
@@ -298,98 +370,135 @@ def main():
     parser.add_argument("--mutants", default="60", help="how many mutants to sample, or 'all'")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--build", default="build-mutate")
+    parser.add_argument("--jobs", type=int, default=1, help="mutants built and tested at once")
+    parser.add_argument("--resume", action="store_true",
+                        help="keep the outcomes DIR/mutants.tsv already holds for these sources and run only the rest")
     parser.add_argument("--list", action="store_true", help="only list the candidate sites")
     parser.add_argument("--only", metavar="FILE",
                         help="run just the mutants listed in FILE as survivors.txt lists them (e.g. an earlier run's survivors)")
     args = parser.parse_args()
 
-    build_dir = (ROOT / args.build).resolve()
-    backup_dir = build_dir / "mutating"
-    restore_leftovers(backup_dir)
-
+    base = (ROOT / args.build).resolve()
+    # The sites and the texts they point into are read once, so editing the
+    # checkout during a run cannot shift a mutant onto the wrong characters.
+    originals = {str(p.relative_to(ROOT)): p.read_text() for p in SOURCES}
+    digest = sources_digest()
     sites = all_sites()
     if args.list:
-        for file, line, _, _, _, description in sites:
-            print(f"{file}:{line}: {description}")
+        for site in sites:
+            print(f"{site[0]}:{site[1]}: {site[5]}")
         print(f"{len(sites)} sites")
         return 0
 
     if args.only:
         wanted = {line.strip() for line in open(args.only) if line.strip()}
-        chosen = [s for s in sites if f"{s[0]}:{s[1]}: {s[5]}" in wanted]
+        chosen = [s for s in sites if site_key(s) in wanted]
     elif args.mutants == "all":
         chosen = list(sites)
     else:
         chosen = random.Random(args.seed).sample(sites, min(int(args.mutants), len(sites)))
     chosen.sort(key=lambda s: (s[0], s[2]))
 
-    if not (build_dir / "CMakeCache.txt").exists():
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
-                        "-DTAVRIN_DSP_ONLY=ON", "-DCMAKE_BUILD_TYPE=Release"], check=True,
-                       stdout=subprocess.DEVNULL)
+    base.mkdir(parents=True, exist_ok=True)
+    table = base / "mutants.tsv"
+    earlier = read_results(table, digest) if args.resume else {}
+    if args.resume and not earlier and table.exists():
+        print(f"{table} was made from other sources (or is empty): starting over", flush=True)
+    outcomes = {site_key(s): earlier[site_key(s)] for s in chosen if site_key(s) in earlier}
+    pending = [s for s in chosen if site_key(s) not in outcomes]
 
-    print(f"{len(sites)} candidate sites; running {len(chosen)} mutants (seed {args.seed})", flush=True)
-    if not build(build_dir):
+    workers = [Worker(base, n) for n in range(max(1, args.jobs))]
+    for worker in workers:
+        worker.prepare()
+    print(f"{len(sites)} candidate sites; {len(chosen)} mutants (seed {args.seed}), "
+          f"{len(outcomes)} already run, {len(pending)} to run on {len(workers)} worker(s)", flush=True)
+    if not workers[0].build():
         print("the unmutated sources do not build", file=sys.stderr)
         return 2
     started = time.monotonic()
-    if not test(build_dir, None):
+    if not workers[0].test(None)[0]:
         print("vqcore_tests fail on the unmutated sources", file=sys.stderr)
         return 2
     timeout = max(30.0, 10.0 * (time.monotonic() - started))
 
-    signal.signal(signal.SIGINT, on_signal)
-    signal.signal(signal.SIGTERM, on_signal)
-    backup_dir.mkdir(parents=True, exist_ok=True)
+    # Every finished mutant goes straight to the table, so an interrupted
+    # run can be resumed where it stopped.
+    stamp = table.with_suffix(".sources")
+    if not args.resume or not earlier:
+        with open(table, "w") as out:
+            out.write("file\tsite\tchange\toutcome\tcaught by\n")
+            for cells in outcomes.values():
+                out.write("\t".join(cells) + "\n")
+        stamp.write_text(digest + "\n")
 
-    outcomes = []
+    queue = list(reversed(pending))
+    lock = threading.Lock()
+    stop = threading.Event()
+    killers = Killers()
+    done = [len(outcomes)]
     width = len(str(len(chosen)))
-    try:
-        for number, (file, line, start, end, replacement, description) in enumerate(chosen, 1):
-            path = ROOT / file
-            original = path.read_bytes()
-            backup = backup_dir / file.replace("/", "__")
-            shutil.copyfile(path, backup)
+
+    def work(worker):
+        while not stop.is_set():
+            with lock:
+                if not queue:
+                    return
+                site = queue.pop()
+            file, line, _, _, _, description = site
+            worker.mutate(site, True, originals)
+            caught_by = ""
             try:
-                text = original.decode()
-                path.write_text(text[:start] + replacement + text[end:])
-                if not build(build_dir):
+                if not worker.build():
                     outcome = "did not build"
-                elif test(build_dir, timeout):
-                    outcome = "survived"
                 else:
-                    outcome = "killed"
+                    suspects = killers.suspects(file)
+                    passed, failed = worker.test(timeout, suspects) if suspects else (True, None)
+                    if passed:
+                        passed, failed = worker.test(timeout)
+                    outcome = "survived" if passed else "killed"
+                    caught_by = failed or ""
+                    killers.record(file, failed)
             finally:
-                path.write_bytes(original)
-                backup.unlink()
-            outcomes.append((file, line, description, outcome))
-            print(f"[{number:{width}}/{len(chosen)}] {outcome:13} {file}:{line}: {description}", flush=True)
-    except Interrupted as signal_name:
-        print(f"interrupted ({signal_name}) after {len(outcomes)} of {len(chosen)} mutants; sources restored",
-              file=sys.stderr)
-    finally:
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        # Leaves the build matching the restored sources.
-        build(build_dir)
+                worker.mutate(site, False, originals)
+            if stop.is_set():
+                return  # the interruption reached the tests too: the outcome means nothing
+            cells = [file, line, description, outcome, caught_by]
+            with lock:
+                outcomes[site_key(site)] = cells
+                with open(table, "a") as out:
+                    out.write("\t".join(cells) + "\n")
+                done[0] += 1
+                print(f"[{done[0]:{width}}/{len(chosen)}] {outcome:13} {file}:{line}: {description}", flush=True)
 
-    with open(build_dir / "mutants.tsv", "w") as out:
-        out.write("file\tline\tchange\toutcome\n")
-        for file, line, description, outcome in outcomes:
-            out.write(f"{file}\t{line}\t{description}\t{outcome}\n")
-    survivors = [o for o in outcomes if o[3] == "survived"]
-    with open(build_dir / "survivors.txt", "w") as out:
-        for file, line, description, _ in survivors:
-            out.write(f"{file}:{line}: {description}\n")
+    def on_stop(signum, frame):
+        stop.set()
 
-    built = [o for o in outcomes if o[3] != "did not build"]
-    killed = sum(1 for o in built if o[3] == "killed")
-    unbuilt = len(outcomes) - len(built)
-    print(f"{len(survivors)} survivors in {build_dir.relative_to(ROOT) if build_dir.is_relative_to(ROOT) else build_dir}/survivors.txt; "
-          f"{unbuilt} did not build; {time.monotonic() - started:.0f} s")
+    signal.signal(signal.SIGINT, on_stop)
+    signal.signal(signal.SIGTERM, on_stop)
+    threads = [threading.Thread(target=work, args=(w,)) for w in workers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        while thread.is_alive():
+            thread.join(0.5)
+    if stop.is_set():
+        print(f"interrupted after {len(outcomes)} of {len(chosen)} mutants; "
+              f"`--resume` with the same selection runs the rest", file=sys.stderr)
+
+    results = [outcomes[site_key(s)] for s in chosen if site_key(s) in outcomes]
+    survivors = [r for r in results if r[3] == "survived"]
+    with open(base / "survivors.txt", "w") as out:
+        for cells in survivors:
+            out.write(f"{cells[0]}:{cells[1]}: {cells[2]}\n")
+
+    built = [r for r in results if r[3] != "did not build"]
+    killed = sum(1 for r in built if r[3] == "killed")
+    shown = base.relative_to(ROOT) if base.is_relative_to(ROOT) else base
+    print(f"{len(survivors)} survivors in {shown}/survivors.txt; "
+          f"{len(results) - len(built)} did not build; {time.monotonic() - started:.0f} s")
     percent = 100.0 * killed / len(built) if built else 0.0
     print(f"mutation score: {killed} of {len(built)} killed ({percent:.1f} %)")
-    return 0 if len(outcomes) == len(chosen) else 130
+    return 0 if len(results) == len(chosen) else 130
 
 
 if __name__ == "__main__":
