@@ -66,6 +66,7 @@ void PitchDetector::prepare (double fs, int minInputRing)
     sampleRate = fs;
     k = DetectorConstants::forRate (fs);
     reach = k.decimation * k.window / 2;
+    leapGuardHops = static_cast<int> (std::lround (0.1 * sampleRate / k.hop));
 
     // Hamming-windowed sinc at 0.17 of the decimated rate, unity gain at DC.
     const int M = k.firHalf;
@@ -190,7 +191,7 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
     // flat, shows the true period as a clearly deeper dip at a multiple. A
     // strong first dip stands, and then the residual curve is never needed.
     int choice = first;
-    const bool weak = u[first] > 0.12;
+    const bool weak = u[first] > kWeakDip;
     if (weak && 2 * first <= maxLag)
     {
         const float* s = residualCurve.get();
@@ -342,6 +343,18 @@ void PitchDetector::analyse () noexcept
     const double period = refinePeriod (frameStart, (lag + delta) * D);
 
     const double log2Hz = std::log2 (sampleRate / period);
+    // Within a tenth of a second of voiced sound, a weakly periodic frame most
+    // of an octave or more above the voice, or at a multiple of its period, is
+    // not a leap the voice made: it is a formant ringing in breath noise or in
+    // a consonant, or a subharmonic of the voice in it.
+    const double periodRatio = std::exp2 (previousLog2 - log2Hz);
+    const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
+    const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
+    if (unvoicedRun <= leapGuardHops && (leapUp || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip)
+    {
+        appendUnvoiced (frameCentre);
+        return;
+    }
     // The decaying tail of a phrase: 20 dB and more below the voice's recent
     // level, a read more than a semitone away from the last pitch read at full
     // level is a formant ringing on or the noise floor, not a new note; 30 dB

@@ -121,6 +121,14 @@ public:
     /** Unvoiced analyses a voiced run may lose without ending (hops). */
     static constexpr int kBridgedEntries = 6;
 
+    /** A dip of the normalised difference above this is weak: the frame is
+        only loosely periodic at that lag. */
+    static constexpr double kWeakDip = 0.12;
+
+    /** Within 100 ms of the voice, a weak read this many octaves or more
+        above its pitch (or at a multiple of its period) is taken as unvoiced. */
+    static constexpr double kLeapOctaves = 0.9;
+
     const DetectorConstants& constants () const noexcept { return k; }
 
     /** Appends one entry, keeping entry times strictly increasing. */
@@ -170,6 +178,7 @@ private:
     double sampleRate = 48000.0;
     DetectorConstants k;
     std::int64_t reach = 320;
+    int leapGuardHops = 40; // hops in 100 ms
     std::vector<float> fir;
     std::vector<double> lpcWindow; // Hann over the frame
     std::array<double, kLpcOrder + 1> lagWindow {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -259,6 +260,79 @@ TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
         for (double h : hz)
             worst = std::max (worst, std::abs (centsBetween (h, f0)));
         EXPECT_LT (worst, 100.0) << f0 << " Hz";
+    }
+}
+
+TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
+{
+    // A vowel, then an aspirated consonant (breath noise through the vowel's
+    // formants, a little voicing left in it) and the vowel again, as in a
+    // spoken or sung "a-ha". The breath rings at the first formant, 730 Hz,
+    // with a weak dip; no read may leap there from the voice's pitch.
+    const double fs = 48000;
+    for (const double f0 : { 98.0, 131.0, 175.0 })
+    {
+        const auto vowel = static_cast<size_t> (0.3 * fs), breath = static_cast<size_t> (0.06 * fs);
+        std::vector<double> track (2 * vowel + breath, f0);
+        auto voice = vqeval::renderVoice (track, fs);
+        std::array<vqeval::Resonator, 2> formants { vqeval::Resonator (fs, 730.0, 60.0), vqeval::Resonator (fs, 1090.0, 110.0) };
+        uint32_t state = 7u;
+        for (size_t i = vowel; i < vowel + breath; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double n = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+            const double aspiration = formants[0].process (n) + 0.6 * formants[1].process (n);
+            voice[i] = static_cast<float> (0.15 * voice[i] + 0.5 * aspiration);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+        ASSERT_FALSE (hz.empty ());
+        double worst = 0.0;
+        for (double h : hz)
+            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        EXPECT_LT (worst, 100.0) << f0 << " Hz";
+    }
+}
+
+TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
+{
+    // 110 Hz, 30 ms of hiss, then a vowel well over an octave higher or
+    // lower: a clearly periodic vowel is read from its onset, however far it
+    // leapt.
+    const double fs = 48000;
+    const auto first = static_cast<size_t> (0.3 * fs), gap = static_cast<size_t> (0.03 * fs);
+    for (const double f0 : { 262.0, 392.0, 82.0 })
+    {
+        const double from = f0 < 100.0 ? 220.0 : 110.0;
+        std::vector<double> track (first + gap + static_cast<size_t> (0.2 * fs), f0);
+        std::fill (track.begin (), track.begin () + static_cast<long> (first), from);
+        std::fill (track.begin () + static_cast<long> (first), track.begin () + static_cast<long> (first + gap), 0.0);
+        auto voice = vqeval::renderVoice (track, fs);
+        uint32_t state = 3u;
+        for (size_t i = first; i < first + gap; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            voice[i] += 0.05f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        for (float x : voice)
+            detector.push (x);
+        const auto onset = static_cast<std::int64_t> (first + gap);
+        std::int64_t firstValid = -1;
+        for (std::int64_t t = onset - static_cast<std::int64_t> (0.005 * fs); t < onset + static_cast<std::int64_t> (0.1 * fs); ++t)
+        {
+            const auto r = detector.pitchAt (t);
+            if (r.valid && std::abs (centsBetween (r.hz, f0)) < 50.0)
+            {
+                firstValid = t;
+                break;
+            }
+        }
+        ASSERT_GE (firstValid, 0) << f0 << " Hz never read";
+        EXPECT_LE (firstValid, onset + static_cast<std::int64_t> (0.006 * fs)) << f0 << " Hz";
     }
 }
 
