@@ -71,6 +71,7 @@ TEST (CompressorTest, KneeAndRatioFromTheControlsShapeTheStaticCurve)
         { 4.0f, 0.0f, 8.0f, -6.0 },   { 4.0f, 0.0f, -0.1f, 0.0 },   { 4.0f, 12.0f, 0.0f, -1.125 },
         { 4.0f, 12.0f, -6.0f, 0.0 },  { 2.0f, 12.0f, 12.0f, -6.0 }, { 1.0f, 12.0f, 20.0f, 0.0 },
         { 4.0f, -3.0f, 4.0f, -3.0 }, // a negative knee acts as a hard one
+        { 5.0f, 20.0f, -8.5f, -0.045 }, // just inside the bottom edge of the knee
     };
     for (const auto& c : cases)
     {
@@ -82,21 +83,24 @@ TEST (CompressorTest, KneeAndRatioFromTheControlsShapeTheStaticCurve)
 
 TEST (CompressorTest, SteadyLevelSettlesOnTheStaticCurve)
 {
+    // The meter shows the gain computer's value, before makeup and mix.
     struct Case
     {
         const char* label;
         float thresholdDb, ratio, kneeDb, makeupDb, mixPercent;
-        double inputDb, expectedGainDb;
+        double inputDb, expectedGainDb, expectedMeterDb;
     } cases[] = {
-        { "hard knee, 12 dB over at 4:1", -20, 4, 0, 0, 100, -8, -9.0 },
-        { "hard knee, below threshold", -20, 4, 0, 0, 100, -25, 0.0 },
-        { "soft knee, at threshold", -20, 4, 6, 0, 100, -20, -0.5625 },
-        { "soft knee, top edge meets the line", -20, 4, 6, 0, 100, -17, -2.25 },
-        { "soft knee, bottom edge", -20, 4, 6, 0, 100, -23, 0.0 },
-        { "ratio below 1 acts as 1", -40, 0.5f, 0, 0, 100, -6, 0.0 },
-        { "negative knee acts as hard", -20, 2, -3, 0, 100, -10, -5.0 },
-        { "makeup lifts everything", -20, 4, 0, 6, 100, -30, 6.0 },
-        { "half mix blends dry and compressed", -20, 4, 0, 0, 50, -8, 20.0 * std::log10 (0.5 + 0.5 * std::pow (10.0, -9.0 / 20.0)) },
+        { "hard knee, 12 dB over at 4:1", -20, 4, 0, 0, 100, -8, -9.0, -9.0 },
+        { "hard knee, below threshold", -20, 4, 0, 0, 100, -25, 0.0, 0.0 },
+        { "soft knee, at threshold", -20, 4, 6, 0, 100, -20, -0.5625, -0.5625 },
+        { "soft knee, top edge meets the line", -20, 4, 6, 0, 100, -17, -2.25, -2.25 },
+        { "soft knee, bottom edge", -20, 4, 6, 0, 100, -23, 0.0, 0.0 },
+        { "ratio 1.2 already compresses", -20, 1.2f, 0, 0, 100, -8, -2.0, -2.0 },
+        { "ratio below 1 acts as 1", -40, 0.5f, 0, 0, 100, -6, 0.0, 0.0 },
+        { "ratio 1 with makeup", -40, 1, 0, 3, 100, -6, 3.0, 0.0 },
+        { "negative knee acts as hard", -20, 2, -3, 0, 100, -10, -5.0, -5.0 },
+        { "makeup lifts everything", -20, 4, 0, 6, 100, -30, 6.0, 0.0 },
+        { "half mix blends dry and compressed", -20, 4, 0, 0, 50, -8, 20.0 * std::log10 (0.5 + 0.5 * std::pow (10.0, -9.0 / 20.0)), -9.0 },
     };
     for (const auto& c : cases)
     {
@@ -104,29 +108,36 @@ TEST (CompressorTest, SteadyLevelSettlesOnTheStaticCurve)
         const float in = dbToGain (c.inputDb);
         const auto y = run (comp, std::vector<float> (48000, in));
         EXPECT_NEAR (tonetest::toDb (y.back() / in), c.expectedGainDb, 0.01) << c.label;
+        EXPECT_NEAR (comp.gainReductionDb, c.expectedMeterDb, 0.01) << c.label;
     }
 }
 
 TEST (CompressorTest, AttackAndReleaseAreOnePoleTimeConstantsInDecibels)
 {
-    // 30 dB over at 20:1 wants -28.5 dB; one time constant covers 1 - 1/e of a step.
+    // 30 dB over at 20:1 wants -28.5 dB; after n samples a one-pole of tau
+    // samples has covered 1 - exp (-n / tau) of a step. Times under 0.05 ms
+    // (attack) and 1 ms (release) act as those.
     struct Case
     {
         float attackMs, releaseMs;
-    } cases[] = { { 10.0f, 50.0f }, { 1.0f, 300.0f } };
+        double actingAttackMs, actingReleaseMs;
+    } cases[] = { { 10.0f, 50.0f, 10.0, 50.0 }, { 1.0f, 300.0f, 1.0, 300.0 }, { 0.01f, 0.5f, 0.05, 1.0 } };
     for (const auto& c : cases)
     {
         auto comp = makeCompressor (-40.0f, 20.0f, 0.0f, 0.0f, 100.0f, c.attackMs, c.releaseMs);
-        const auto attackSamples = static_cast<size_t> (std::lround (c.attackMs * 48.0f));
-        const auto releaseSamples = static_cast<size_t> (std::lround (c.releaseMs * 48.0f));
+        const double attackTau = c.actingAttackMs * 48.0, releaseTau = c.actingReleaseMs * 48.0;
+        const auto attackSamples = static_cast<size_t> (std::lround (attackTau));
+        const auto releaseSamples = static_cast<size_t> (std::lround (releaseTau));
         const double wanted = -28.5;
 
         run (comp, std::vector<float> (attackSamples, dbToGain (-10.0)));
-        EXPECT_NEAR (comp.gainReductionDb, wanted * (1.0 - std::exp (-1.0)), 0.05) << "attack " << c.attackMs;
+        EXPECT_NEAR (comp.gainReductionDb, wanted * (1.0 - std::exp (-static_cast<double> (attackSamples) / attackTau)), 0.05)
+            << "attack " << c.attackMs;
 
         run (comp, std::vector<float> (48000, dbToGain (-10.0)));
         run (comp, std::vector<float> (releaseSamples, 0.0f));
-        EXPECT_NEAR (comp.gainReductionDb, wanted * std::exp (-1.0), 0.05) << "release " << c.releaseMs;
+        EXPECT_NEAR (comp.gainReductionDb, wanted * std::exp (-static_cast<double> (releaseSamples) / releaseTau), 0.05)
+            << "release " << c.releaseMs;
     }
 }
 
@@ -263,15 +274,40 @@ TEST (LimiterTest, DisabledAfterLimitingBecomesAnExactDelayAgain)
 
 // ---------------------------------------------------------------- de-esser
 
-vq::DeEsser makeDeEsser (float thresholdDb, float amountPercent)
+std::vector<float> deEsserParams (float thresholdDb, float amountPercent, float frequency = 7000.0f)
 {
     auto params = tonetest::defaultParams();
     params[kDsThr] = thresholdDb;
     params[kDsAmt] = amountPercent;
+    params[kDsFreq] = frequency;
+    return params;
+}
+
+vq::DeEsser makeDeEsser (float thresholdDb, float amountPercent, double sampleRate = 48000.0, float frequency = 7000.0f)
+{
     vq::DeEsser ds;
-    ds.prepare (48000.0);
-    ds.setParams (params.data());
+    ds.prepare (sampleRate);
+    ds.setParams (deEsserParams (thresholdDb, amountPercent, frequency).data());
     return ds;
+}
+
+/** A tone at half the sample rate: +a, -a, ... The side-chain high-pass
+    passes it at exactly unity gain, so its peak is a steady a. */
+std::vector<float> nyquistTone (int n, float amplitude)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = i % 2 == 0 ? amplitude : -amplitude;
+    return x;
+}
+
+/** A cosine: starts at its peak, unlike tonetest::sine. */
+std::vector<float> cosine (double sampleRate, double hz, int n, double amplitude)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float> (amplitude * std::cos (2.0 * tonetest::kPi * hz * static_cast<double> (i) / sampleRate));
+    return x;
 }
 
 constexpr double kBellHz = 8750.0; // a quarter above the default 7 kHz side-chain
@@ -288,15 +324,24 @@ TEST (DeEsserTest, CutIsAmountTimesOvershootCappedAt15Db)
     struct Case
     {
         float amountPercent;
-        double expectedCutDb;
-    } cases[] = { { 100.0f, 15.0 }, { 50.0f, 10.0 }, { 25.0f, 5.0 } };
+        double overDb, expectedCutDb;
+    } cases[] = {
+        { 100.0f, 20.0, 15.0 }, { 50.0f, 20.0, 10.0 }, { 25.0f, 20.0, 5.0 },
+        { 100.0f, 0.8, 0.8 },  // less than a decibel over still cuts
+        { 1.0f, 5.6, 0.056 },  // just above the 0.05 dB at which the cut switches in
+        { 1.0f, 4.4, 0.0 },    // just below it: the audio passes bit for bit
+    };
     for (const auto& c : cases)
     {
-        auto ds = makeDeEsser (static_cast<float> (envelopeDb - 20.0), c.amountPercent);
+        auto ds = makeDeEsser (static_cast<float> (envelopeDb - c.overDb), c.amountPercent);
         const auto y = run (ds, x);
         const double cutDb = -tonetest::toDb (tonetest::amplitudeAt (y, 48000.0, kBellHz, 16000)
                                               / tonetest::amplitudeAt (x, 48000.0, kBellHz, 16000));
-        EXPECT_NEAR (cutDb, c.expectedCutDb, 0.3) << "amount " << c.amountPercent;
+        EXPECT_NEAR (cutDb, c.expectedCutDb, 0.005) << "amount " << c.amountPercent << ", over " << c.overDb;
+        if (c.expectedCutDb == 0.0)
+        {
+            EXPECT_EQ (y, x) << "amount " << c.amountPercent << ", over " << c.overDb;
+        }
     }
 }
 
@@ -306,25 +351,21 @@ TEST (DeEsserTest, BellSitsAQuarterAboveTheSideChainFrequency)
     run (ds, tonetest::sine (48000.0, 5000.0, 4800, 0.5));
 
     // Moving the side-chain moves the bell: 6 kHz puts it at 7.5 kHz.
-    auto params = tonetest::defaultParams();
-    params[kDsThr] = -40.0f;
-    params[kDsAmt] = 100.0f;
-    params[kDsFreq] = 6000.0f;
-    ds.setParams (params.data());
+    ds.setParams (deEsserParams (-40.0f, 100.0f, 6000.0f).data());
     constexpr double bellHz = 7500.0;
     run (ds, tonetest::sine (48000.0, bellHz, 9600, 0.5));
     ASSERT_GT (ds.appliedReductionDb, 10.0f);
 
     auto bell = ds.cut[0];
     bell.clearState();
-    auto gainAt = [&] (double hz) {
-        auto f = bell;
+    vq::Biquad reference; // the peaking design there, Q 0.9, at the applied cut
+    reference.setPeaking (48000.0, bellHz, -static_cast<double> (ds.appliedReductionDb), 0.9);
+    auto gainAt = [] (vq::Biquad f, double hz) {
         return tonetest::measureGainDb ([&] (float v) { return f.processFloat (v); }, 48000.0, hz);
     };
-    const double centre = gainAt (bellHz);
-    EXPECT_NEAR (centre, -ds.appliedReductionDb, 0.05);
-    for (double hz : { 6000.0, 7000.0, 8000.0, 9500.0 })
-        EXPECT_GT (gainAt (hz), centre + 0.2) << hz;
+    EXPECT_NEAR (gainAt (bell, bellHz), -ds.appliedReductionDb, 0.05);
+    for (double hz : { 4000.0, 6000.0, 7000.0, 8000.0, 9500.0, 12000.0 })
+        EXPECT_NEAR (gainAt (bell, hz), gainAt (reference, hz), 0.01) << hz;
 }
 
 TEST (DeEsserTest, CutIsRedesignedOnlyEvery16SamplesOfABlock)
@@ -335,20 +376,20 @@ TEST (DeEsserTest, CutIsRedesignedOnlyEvery16SamplesOfABlock)
 
     // From one state, blocks of 1..48 samples: the applied cut may only change
     // when the block reaches sample index 0, 16 or 32.
-    std::vector<float> applied;
+    std::vector<float> applied { warm.appliedReductionDb };
     for (size_t n = 1; n <= 48; ++n)
     {
         auto ds = warm;
         run (ds, std::vector<float> (x.begin() + 300, x.begin() + 300 + static_cast<long> (n)));
         applied.push_back (ds.appliedReductionDb);
     }
-    for (size_t n = 2; n <= 48; ++n)
+    for (size_t n = 1; n <= 48; ++n)
     {
         const bool boundary = (n - 1) % 16 == 0;
         if (boundary)
-            EXPECT_NE (applied[n - 1], applied[n - 2]) << n;
+            EXPECT_NE (applied[n], applied[n - 1]) << n;
         else
-            EXPECT_EQ (applied[n - 1], applied[n - 2]) << n;
+            EXPECT_EQ (applied[n], applied[n - 1]) << n;
     }
 }
 
@@ -392,26 +433,144 @@ TEST (DeEsserTest, LeavesAudioAndStateAloneWhenIdle)
         EXPECT_EQ (ds.appliedReductionDb, 0.0f) << c.label;
     }
 }
-} // namespace
 
-TEST (DeEsserTest, SideChainEnvelopeFallsWithA40MsTimeConstant)
+TEST (DeEsserTest, OffOrAmountZeroMidCutFreezesEverythingUntilBackOn)
 {
-    // Once the sibilance stops, the peak envelope is at 1/e of its level 40 ms later.
-    auto ds = makeDeEsser (-30.0f, 50.0f);
-    run (ds, tonetest::sine (48000.0, kBellHz, 24000, 0.5));
-    const float settled = ds.envelope;
-    ASSERT_GT (settled, 0.3f);
-    run (ds, std::vector<float> (1920, 0.0f));
-    EXPECT_NEAR (ds.envelope / settled, std::exp (-1.0f), 0.01f);
+    // Paused in the middle of a cut, the stage passes audio bit for bit and,
+    // back on, carries on exactly where it stopped.
+    const auto x = tonetest::sine (48000.0, kBellHz, 9600, 0.5);
+    const std::vector<float> before (x.begin(), x.begin() + 4800), after (x.begin() + 4800, x.end());
+    auto warm = makeDeEsser (-40.0f, 100.0f);
+    run (warm, before);
+    ASSERT_GT (warm.reductionDb, 10.0f);
+    auto uninterrupted = warm;
+    const auto expected = run (uninterrupted, after);
+
+    struct Case
+    {
+        const char* label;
+        float on, amountPercent;
+    } cases[] = { { "switched off", 0.0f, 100.0f }, { "amount 0", 1.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        auto ds = warm;
+        auto params = deEsserParams (-40.0f, c.amountPercent);
+        params[kDsOn] = c.on;
+        ds.setParams (params.data());
+        const auto pausedInput = noise (4800, 0.5f, 3);
+        EXPECT_EQ (run (ds, pausedInput), pausedInput) << c.label;
+        EXPECT_EQ (ds.envelope, warm.envelope) << c.label;
+        EXPECT_EQ (ds.reductionDb, warm.reductionDb) << c.label;
+        EXPECT_EQ (ds.appliedReductionDb, warm.appliedReductionDb) << c.label;
+
+        ds.setParams (deEsserParams (-40.0f, 100.0f).data());
+        EXPECT_EQ (run (ds, after), expected) << c.label;
+    }
+}
+
+TEST (DeEsserTest, OneLinkedDetectorCutsBothChannelsAlike)
+{
+    // Sibilance in one channel and the same at half level in the other: the
+    // louder one drives the cut and both get the same filter, so the quieter
+    // channel comes out at exactly half the louder one.
+    const auto x = tonetest::sine (48000.0, kBellHz, 4800, 0.5);
+    struct Case
+    {
+        float leftGain, rightGain;
+    } cases[] = { { 1.0f, 0.5f }, { 0.5f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        auto ds = makeDeEsser (-30.0f, 100.0f);
+        std::vector<float> left (x), right (x);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            left[i] *= c.leftGain;
+            right[i] *= c.rightGain;
+        }
+        ds.process (left.data(), right.data(), static_cast<int> (x.size()));
+        const auto& loud = c.leftGain > c.rightGain ? left : right;
+        const auto& quiet = c.leftGain > c.rightGain ? right : left;
+        EXPECT_LT (tonetest::amplitudeAt (loud, 48000.0, kBellHz, 2400), 0.5 * dbToGain (-10.0)) << c.leftGain;
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (quiet[i], 0.5f * loud[i]) << "left " << c.leftGain << ", sample " << i;
+    }
+}
+
+TEST (DeEsserTest, SideChainEnvelopeRisesIn1MsAndFallsIn40MsAtEveryRate)
+{
+    // The peak envelope of a steady side-chain signal is a one-pole step
+    // response: 1 - 1/e of the way up 1 ms after it starts, 1/e of its level
+    // 40 ms after it stops.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto ds = makeDeEsser (-30.0f, 50.0f, rate);
+        const int rise = static_cast<int> (std::lround (0.001 * rate));
+        run (ds, nyquistTone (rise, 0.5f));
+        EXPECT_NEAR (ds.envelope / 0.5, 1.0 - std::exp (-rise / (0.001 * rate)), 0.01) << rate;
+
+        run (ds, nyquistTone (static_cast<int> (0.5 * rate), 0.5f));
+        const float settled = ds.envelope;
+        ASSERT_GT (settled, 0.49f) << rate;
+        const int fall = static_cast<int> (std::lround (0.04 * rate));
+        run (ds, std::vector<float> (static_cast<size_t> (fall), 0.0f));
+        EXPECT_NEAR (ds.envelope / settled, std::exp (-fall / (0.04 * rate)), 0.01) << rate;
+    }
+}
+
+TEST (DeEsserTest, CutMovesTwoPercentOfTheWayPerSample)
+{
+    // With the side-chain settled, a threshold step asks for 10 dB more cut at
+    // once; the cut follows as a one-pole, 1 - 0.98^50 of the way after 50 samples.
+    auto ds = makeDeEsser (0.0f, 100.0f);
+    run (ds, nyquistTone (24000, 0.5f)); // -6 dB: under the 0 dB threshold
+    ASSERT_EQ (ds.reductionDb, 0.0f);
+    ds.setParams (deEsserParams (static_cast<float> (tonetest::toDb (ds.envelope) - 10.0), 100.0f).data());
+    run (ds, nyquistTone (50, 0.5f));
+    EXPECT_NEAR (ds.reductionDb, 10.0 * (1.0 - std::pow (0.98, 50)), 0.02);
+}
+
+TEST (DeEsserTest, ANewFrequencyRedesignsTheSideChain)
+{
+    // A stage that ran at 7 kHz and is then set to f detects a tone at f just
+    // as a new stage set to f does.
+    for (float hz : { 3000.0f, 12000.0f })
+    {
+        auto used = makeDeEsser (-30.0f, 50.0f);
+        run (used, tonetest::sine (48000.0, 5000.0, 4800, 0.5));
+        used.setParams (deEsserParams (-30.0f, 50.0f, hz).data());
+        auto fresh = makeDeEsser (-30.0f, 50.0f, 48000.0, hz);
+        const auto x = tonetest::sine (48000.0, hz, 12000, 0.5);
+        run (used, x);
+        run (fresh, x);
+        EXPECT_NEAR (used.envelope, fresh.envelope, 0.005 * fresh.envelope) << hz;
+    }
 }
 
 TEST (DeEsserTest, PrepareForgetsThePreviousSibilance)
 {
-    // After a new prepare (a new sample rate, say) nothing of the old cut remains.
-    auto ds = makeDeEsser (-40.0f, 100.0f);
-    run (ds, tonetest::sine (48000.0, kBellHz, 4800, 0.5));
-    ASSERT_GT (ds.reductionDb, 1.0f);
-    ds.prepare (48000.0);
-    const auto quiet = tonetest::sine (48000.0, 1000.0, 480, 0.01);
-    EXPECT_EQ (run (ds, quiet), quiet);
+    // After a new prepare (a new sample rate, say) nothing of the old cut,
+    // envelope or side-chain design remains: a used stage works exactly as a
+    // new one, and a quiet tone passes untouched.
+    struct Case
+    {
+        double before, after;
+    } cases[] = { { 48000.0, 48000.0 }, { 96000.0, 48000.0 }, { 44100.0, 96000.0 } };
+    for (const auto& c : cases)
+    {
+        auto used = makeDeEsser (-50.0f, 100.0f, c.before);
+        run (used, tonetest::sine (c.before, kBellHz, 4800, 0.5));
+        ASSERT_GT (used.appliedReductionDb, 1.0f);
+        used.prepare (c.after);
+
+        auto quietCheck = used;
+        const auto quiet = tonetest::sine (c.after, 1000.0, 480, 0.01);
+        EXPECT_EQ (run (quietCheck, quiet), quiet) << c.before << " -> " << c.after;
+
+        // Starting at its peak, the tone asks for a small cut from the first sample on.
+        used.setParams (deEsserParams (-50.0f, 50.0f).data());
+        auto fresh = makeDeEsser (-50.0f, 50.0f, c.after);
+        const auto x = cosine (c.after, kBellHz, 2400, 0.5);
+        EXPECT_EQ (run (used, x), run (fresh, x)) << c.before << " -> " << c.after;
+    }
 }
+} // namespace
