@@ -25,6 +25,19 @@ std::vector<float> run (Stage& stage, std::vector<float> x)
     return x;
 }
 
+/** The same signal on both channels, processed in blocks of `blockSize`; returns the left output. */
+template <typename Stage>
+std::vector<float> runInBlocks (Stage& stage, std::vector<float> x, size_t blockSize)
+{
+    auto r = x;
+    for (size_t start = 0; start < x.size(); start += blockSize)
+    {
+        const auto n = static_cast<int> (std::min (blockSize, x.size() - start));
+        stage.process (x.data() + start, r.data() + start, n);
+    }
+    return x;
+}
+
 float dbToGain (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
 
 std::vector<float> noise (int n, float amplitude, unsigned seed)
@@ -183,15 +196,46 @@ TEST (LimiterTest, LookAheadAndDelayFollowTheSampleRate)
         lim.prepare (c.sampleRate);
         EXPECT_EQ (lim.lookAhead, c.lookAhead) << c.sampleRate;
 
-        // Disabled: a pure N - 1 sample delay, no clamp even far above the ceiling.
+        // Disabled: a pure N - 1 sample delay, no clamp even far above the
+        // ceiling, also across blocks shorter and longer than the delay.
         auto params = tonetest::defaultParams();
         params[kLimOn] = 0.0f;
         lim.setParams (params.data());
         std::vector<float> x (300, 0.0f);
         x[5] = 2.0f;
-        const auto y = run (lim, x);
+        x[250] = -3.0f;
+        const auto y = runInBlocks (lim, x, 7);
         for (size_t i = 0; i < y.size(); ++i)
-            ASSERT_EQ (y[i], i == static_cast<size_t> (5 + c.lookAhead - 1) ? 2.0f : 0.0f) << c.sampleRate << " Hz, sample " << i;
+        {
+            const auto lateBy = static_cast<size_t> (c.lookAhead - 1);
+            ASSERT_EQ (y[i], i >= lateBy ? x[i - lateBy] : 0.0f) << c.sampleRate << " Hz, sample " << i;
+        }
+    }
+}
+
+TEST (LimiterTest, GainHoldsForExactlyTheLookAheadAfterACrest)
+{
+    // A crest, then a loud level falling for longer than the look-ahead: the
+    // gain drops at once to what the crest needs, holds while the crest is in
+    // the window, and starts to release the sample after it has left.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        vq::Limiter lim;
+        lim.prepare (rate);
+        const int n = lim.lookAhead;
+        const int length = 2 * n + 50;
+        std::vector<double> gains;
+        for (int i = 0; i < length; ++i)
+        {
+            float l = 4.0f - 2.0f * static_cast<float> (i) / static_cast<float> (length);
+            float r = l;
+            lim.process (&l, &r, 1);
+            gains.push_back (lim.gain);
+        }
+        EXPECT_NEAR (gains[0], dbToGain (-0.3) / 4.0, 1e-6) << rate;
+        for (int i = 1; i < n; ++i)
+            ASSERT_EQ (gains[static_cast<size_t> (i)], gains[0]) << rate << " Hz, sample " << i;
+        EXPECT_GT (gains[static_cast<size_t> (n)], gains[0]) << rate;
     }
 }
 
@@ -257,19 +301,24 @@ TEST (LimiterTest, ReleaseHasAn80MsTimeConstant)
     EXPECT_NEAR (deficitB / deficitA, std::exp (-1.0), 0.01);
 }
 
-TEST (LimiterTest, DisabledAfterLimitingBecomesAnExactDelayAgain)
+TEST (LimiterTest, AfterLimitingBecomesAnExactDelayAgainOnOrOff)
 {
-    vq::Limiter lim;
-    lim.prepare (48000.0);
-    run (lim, noise (4800, 3.0f, 9));
-
-    lim.enabled = false;
-    const auto x = noise (96000, 0.5f, 10);
-    const auto y = run (lim, x);
-    // 80 ms release from about -10 dB: transparent again well within 1.25 s.
+    // 80 ms release from about -10 dB: transparent again well within 1.25 s,
+    // whatever the block size, switched on (audio under the ceiling) or off.
     const size_t delay = 71;
-    for (size_t i = 60000; i < y.size(); ++i)
-        ASSERT_EQ (y[i], x[i - delay]) << "sample " << i;
+    const auto x = noise (96000, 0.5f, 10);
+    for (bool enabled : { true, false })
+        for (size_t blockSize : { size_t { 1 }, size_t { 64 }, x.size() })
+        {
+            vq::Limiter lim;
+            lim.prepare (48000.0);
+            run (lim, noise (4800, 3.0f, 9));
+
+            lim.enabled = enabled;
+            const auto y = runInBlocks (lim, x, blockSize);
+            for (size_t i = 60000; i < y.size(); ++i)
+                ASSERT_EQ (y[i], x[i - delay]) << (enabled ? "on" : "off") << ", blocks of " << blockSize << ", sample " << i;
+        }
 }
 
 // ---------------------------------------------------------------- de-esser
