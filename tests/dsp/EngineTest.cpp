@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -174,10 +176,34 @@ TEST (Engine, InputGainGlidesWithA25msTimeConstantBlockByBlock)
     EXPECT_NEAR (engine.workingParams()[kInGain], -24.0f * (1.0f - std::exp (-4.0f)), 0.05f);
     // Switches and pitch settings are not glided.
     p[kRetune] = 200.0f;
-    p[kNCt0 + 4] = 30.0f;
     engine.process (buf.data(), bufR.data(), block, p.data(), 120.0);
     EXPECT_EQ (engine.workingParams()[kRetune], 200.0f);
-    EXPECT_EQ (engine.workingParams()[kNCt0 + 4], 30.0f);
+}
+
+TEST (Engine, ExactlyTheContinuousSettingsOutsideTheTuneSectionGlide)
+{
+    // Every row moved to another legal value in one block: the gliding rows
+    // are still on their way, every switch, choice, pitch and note-map setting
+    // has arrived.
+    const std::set<std::string> gliding { "inGain", "outGain", "mix", "limCeil", "hpFreq", "lsFreq", "lsGain", "b1f",
+        "b1g", "b1q", "b2f", "b2g", "b2q", "b3f", "b3g", "b3q", "hsFreq", "hsGain", "lpFreq", "dsFreq", "dsThr", "dsAmt",
+        "cpThr", "cpRatio", "cpAtk", "cpRel", "cpKnee", "cpMake", "cpMix", "satDrive", "satMix", "dbl", "dblVoices",
+        "dblDelay", "dblDetune", "dblWidth", "dblTone", "dblOct", "dlMix", "dlTime", "dlFb", "dlTone", "dlHp", "rvMix",
+        "rvSize", "rvDamp", "rvPre", "rvWidth", "rvLow", "rvHigh" };
+    vq::Engine engine;
+    engine.prepare (48000.0, 480);
+    auto p = defaults();
+    std::vector<float> l (480, 0.0f), r (480, 0.0f);
+    engine.process (l.data(), r.data(), 480, p.data(), 120.0);
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto& d = paramDef (i);
+        p[static_cast<size_t> (i)] = d.def == d.min ? d.max : d.min;
+    }
+    engine.process (l.data(), r.data(), 480, p.data(), 120.0);
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ (engine.workingParams()[i] != p[static_cast<size_t> (i)], gliding.count (paramDef (i).id) == 1)
+            << paramDef (i).id;
 }
 
 TEST (Engine, FirstBlockAfterPrepareTakesTheSnapshotAsItIs)
@@ -457,18 +483,25 @@ TEST (Engine, PreparedAgainOrResetItSoundsLikeANewOne)
         return l;
     };
 
-    for (const bool viaReset : { false, true })
+    struct Case
+    {
+        const char* how;
+        double firstRate;
+        bool viaReset;
+    };
+    for (const auto c : { Case { "prepared again", 48000.0, false }, Case { "reset", 48000.0, true },
+                          Case { "prepared again after another rate", 44100.0, false } })
     {
         vq::Engine reused;
-        reused.prepare (48000.0, 512);
+        reused.prepare (c.firstRate, 512);
         play (reused);
-        if (viaReset)
+        if (c.viaReset)
             reused.reset();
         else
             reused.prepare (48000.0, 512);
         vq::Engine fresh;
         fresh.prepare (48000.0, 512);
-        EXPECT_EQ (play (reused), play (fresh)) << (viaReset ? "reset" : "prepared again");
+        EXPECT_EQ (play (reused), play (fresh)) << c.how;
     }
 }
 
