@@ -151,6 +151,31 @@ TEST (Engine, InputGainRampsAcrossTheFirstBlockWhateverItsLength)
     }
 }
 
+TEST (Engine, OneSampleBlocksCarryEachBlocksGainExactly)
+{
+    // In blocks of one sample the ramp has nowhere to go: each sample carries
+    // the gain the glide has reached in its block, also while a 24 dB step glides.
+    for (const int row : { kInGain, kOutGain })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 1);
+        auto p = transparent();
+        const auto latency = static_cast<size_t> (engine.getReportedLatency());
+        // The input gain acts before the whole latency, the output gain before the limiter's delay.
+        const size_t delay = row == kInGain ? latency : static_cast<size_t> (engine.getLimiterLookAhead() - 1);
+        const size_t stepAt = latency, n = latency + 1200;
+        std::vector<float> l (n, 0.25f), r = l, reached (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            p[static_cast<size_t> (row)] = i < stepAt ? 0.0f : -24.0f;
+            engine.process (l.data() + i, r.data() + i, 1, p.data(), 120.0);
+            reached[i] = engine.workingParams()[row];
+        }
+        for (size_t i = stepAt + delay; i < n; ++i)
+            ASSERT_NEAR (l[i], 0.25f * std::pow (10.0f, reached[i - delay] / 20.0f), 1e-6f) << paramDef (row).id << " sample " << i;
+    }
+}
+
 TEST (Engine, InputGainGlidesWithA25msTimeConstantBlockByBlock)
 {
     vq::Engine engine;
@@ -463,6 +488,7 @@ TEST (Engine, PreparedAgainOrResetItSoundsLikeANewOne)
     auto busy = defaults();
     busy[kInGain] = -4.0f;
     busy[kOutGain] = 3.0f;
+    busy[kMix] = 70.0f; // the dry tap is heard too
     busy[kTranspose] = 3.0f;
     busy[kB2g] = 6.0f;
     busy[kCpThr] = -30.0f;
