@@ -504,8 +504,9 @@ TEST (Engine, PreparedAgainOrResetItSoundsLikeANewOne)
         voice[i] = static_cast<float> (0.4 * std::sin (0.03 * static_cast<double> (i)) + 0.2 * std::sin (1.1 * static_cast<double> (i)));
     const auto play = [&] (vq::Engine& engine) {
         std::vector<float> l = voice, r = voice;
-        for (size_t start = 0, block = 0; start < voice.size(); start += 100, ++block)
-            engine.process (l.data() + start, r.data() + start, 100, (block < 3 ? busy : withOctave).data(), 120.0);
+        // The first block is longer than the latency, so its gain ramps are heard.
+        for (size_t start = 0, block = 0, n = 2300; start < voice.size(); start += n, n = 100, ++block)
+            engine.process (l.data() + start, r.data() + start, static_cast<int> (n), (block < 3 ? busy : withOctave).data(), 120.0);
         return l;
     };
 
