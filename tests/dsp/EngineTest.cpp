@@ -528,6 +528,11 @@ TEST (Engine, PreparedAgainOrResetItSoundsLikeANewOne)
             reused.prepare (48000.0, 512);
         vq::Engine fresh;
         fresh.prepare (48000.0, 512);
+        // The pitch meters start over too: with tuning off they would go on
+        // showing the last note.
+        ASSERT_TRUE (reused.pitchVoiced() == fresh.pitchVoiced() && reused.detectedCents() == fresh.detectedCents()
+                     && reused.outputCents() == fresh.outputCents())
+            << c.how;
         EXPECT_EQ (play (reused), play (fresh)) << c.how;
     }
 }
