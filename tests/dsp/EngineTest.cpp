@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,59 @@ TEST (Engine, FirstBlockRampsGainsLinearlyFromUnity)
             << i;
 }
 
+TEST (Engine, InputGainRampsAcrossTheFirstBlockWhateverItsLength)
+{
+    // An input gain of -12 dB from the start ramps from unity across the first
+    // block, reaching the target on its last sample however short the block
+    // is, and holds from then on. The input gain acts before the latency.
+    for (const int first : { 2000, 1 })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 2048);
+        auto p = transparent();
+        p[kInGain] = -12.0f;
+        const auto latency = static_cast<size_t> (engine.getReportedLatency());
+        std::vector<float> l (latency + 2500, 0.25f), r = l;
+        for (size_t start = 0; start < l.size();)
+        {
+            const int n = start == 0 ? first : static_cast<int> (std::min<size_t> (256, l.size() - start));
+            engine.process (l.data() + start, r.data() + start, n, p.data(), 120.0);
+            start += static_cast<size_t> (n);
+        }
+        const float target = std::pow (10.0f, -12.0f / 20.0f);
+        const float step = (target - 1.0f) / static_cast<float> (first);
+        for (const int i : { 0, first / 2, first - 1 })
+            EXPECT_NEAR (l[latency + static_cast<size_t> (i)], 0.25f * (1.0f + step * static_cast<float> (i + 1)), 2e-5f)
+                << "first block " << first << ", sample " << i;
+        EXPECT_NEAR (l[latency + static_cast<size_t> (first) + 100], 0.25f * target, 1e-6f) << "first block " << first;
+    }
+}
+
+TEST (Engine, OneSampleBlocksCarryEachBlocksGainExactly)
+{
+    // In blocks of one sample the ramp has nowhere to go: each sample carries
+    // the gain the glide has reached in its block, also while a 24 dB step glides.
+    for (const int row : { kInGain, kOutGain })
+    {
+        vq::Engine engine;
+        engine.prepare (48000.0, 1);
+        auto p = transparent();
+        const auto latency = static_cast<size_t> (engine.getReportedLatency());
+        // The input gain acts before the whole latency, the output gain before the limiter's delay.
+        const size_t delay = row == kInGain ? latency : static_cast<size_t> (engine.getLimiterLookAhead() - 1);
+        const size_t stepAt = latency, n = latency + 1200;
+        std::vector<float> l (n, 0.25f), r = l, reached (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            p[static_cast<size_t> (row)] = i < stepAt ? 0.0f : -24.0f;
+            engine.process (l.data() + i, r.data() + i, 1, p.data(), 120.0);
+            reached[i] = engine.workingParams()[row];
+        }
+        for (size_t i = stepAt + delay; i < n; ++i)
+            ASSERT_NEAR (l[i], 0.25f * std::pow (10.0f, reached[i - delay] / 20.0f), 1e-6f) << paramDef (row).id << " sample " << i;
+    }
+}
+
 TEST (Engine, InputGainGlidesWithA25msTimeConstantBlockByBlock)
 {
     vq::Engine engine;
@@ -148,6 +203,32 @@ TEST (Engine, InputGainGlidesWithA25msTimeConstantBlockByBlock)
     p[kRetune] = 200.0f;
     engine.process (buf.data(), bufR.data(), block, p.data(), 120.0);
     EXPECT_EQ (engine.workingParams()[kRetune], 200.0f);
+}
+
+TEST (Engine, ExactlyTheContinuousSettingsOutsideTheTuneSectionGlide)
+{
+    // Every row moved to another legal value in one block: the gliding rows
+    // are still on their way, every switch, choice, pitch and note-map setting
+    // has arrived.
+    const std::set<std::string> gliding { "inGain", "outGain", "mix", "limCeil", "hpFreq", "lsFreq", "lsGain", "b1f",
+        "b1g", "b1q", "b2f", "b2g", "b2q", "b3f", "b3g", "b3q", "hsFreq", "hsGain", "lpFreq", "dsFreq", "dsThr", "dsAmt",
+        "cpThr", "cpRatio", "cpAtk", "cpRel", "cpKnee", "cpMake", "cpMix", "satDrive", "satMix", "dbl", "dblVoices",
+        "dblDelay", "dblDetune", "dblWidth", "dblTone", "dblOct", "dlMix", "dlTime", "dlFb", "dlTone", "dlHp", "rvMix",
+        "rvSize", "rvDamp", "rvPre", "rvWidth", "rvLow", "rvHigh" };
+    vq::Engine engine;
+    engine.prepare (48000.0, 480);
+    auto p = defaults();
+    std::vector<float> l (480, 0.0f), r (480, 0.0f);
+    engine.process (l.data(), r.data(), 480, p.data(), 120.0);
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto& d = paramDef (i);
+        p[static_cast<size_t> (i)] = d.def == d.min ? d.max : d.min;
+    }
+    engine.process (l.data(), r.data(), 480, p.data(), 120.0);
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ (engine.workingParams()[i] != p[static_cast<size_t> (i)], gliding.count (paramDef (i).id) == 1)
+            << paramDef (i).id;
 }
 
 TEST (Engine, FirstBlockAfterPrepareTakesTheSnapshotAsItIs)
@@ -192,12 +273,24 @@ TEST (Engine, NonFiniteInputIsReplacedBySilenceAndNormalOutputFollows)
             tailEnergy += out.left[i] * out.left[i];
     }
     EXPECT_GT (tailEnergy, 100.0); // the tone comes through after the burst
+
+    // Each bad sample counts as silence: through the transparent engine a
+    // stream of nothing but bad samples comes out as exact zeros.
+    vq::Engine plain;
+    plain.prepare (48000.0, 256);
+    std::vector<float> allBad (4096);
+    for (size_t i = 0; i < allBad.size(); ++i)
+        allBad[i] = bad[i % 3];
+    const auto silent = process (plain, transparent(), allBad, 256);
+    for (size_t i = 0; i < allBad.size(); ++i)
+        ASSERT_TRUE (silent.left[i] == 0.0f && silent.right[i] == 0.0f) << i;
 }
 
 TEST (Engine, BlockSizeDoesNotChangeTheOutputOfTheFrame)
 {
     // Constant parameters and unity gains: the glide and ramps are idle, so the
-    // frame's result must not depend on how the host slices the stream.
+    // frame's result must not depend on how the host slices the stream, even
+    // when a block is longer than the size the engine was prepared for.
     auto p = transparent();
     std::vector<float> in (6000);
     for (size_t i = 0; i < in.size(); ++i)
@@ -205,10 +298,10 @@ TEST (Engine, BlockSizeDoesNotChangeTheOutputOfTheFrame)
     vq::Engine reference;
     reference.prepare (48000.0, 4096);
     const auto want = process (reference, p, in, 4096);
-    for (int block : { 1, 7, 64 })
+    for (int block : { 1, 7, 64, 6000 })
     {
         vq::Engine engine;
-        engine.prepare (48000.0, 4096);
+        engine.prepare (48000.0, 64);
         const auto got = process (engine, p, in, block);
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_EQ (got.left[i], want.left[i]) << "block " << block << " sample " << i;
@@ -274,8 +367,9 @@ TEST (Engine, TuneOnRestartsThePitchPathWhileTheSideRunsOn)
 {
     // Quiet noise under the pitch gate: the pitch path passes it as the plain
     // delayed mid. Switching "Tune On" on restarts that path, whose first
-    // pitchLatency outputs are silence; the side goes on undisturbed, and
-    // after the gap the mid is the delayed input again, sample for sample.
+    // pitchLatency outputs are silence, also when it ran earlier (on, off,
+    // then on again); the side goes on undisturbed, and after the gap the mid
+    // is the delayed input again, sample for sample.
     vq::Engine engine;
     engine.prepare (48000.0, 256);
     auto p = transparent();
@@ -293,7 +387,7 @@ TEST (Engine, TuneOnRestartsThePitchPathWhileTheSideRunsOn)
     ::Run out { l, r };
     for (size_t start = 0; start < n; start += block)
     {
-        p[kTuneOn] = start >= switchAt ? 1.0f : 0.0f;
+        p[kTuneOn] = start < 16 * block || start >= switchAt ? 1.0f : 0.0f;
         engine.process (out.left.data() + start, out.right.data() + start, block, p.data(), 120.0);
     }
 
@@ -314,14 +408,17 @@ TEST (Engine, TuneOnRestartsThePitchPathWhileTheSideRunsOn)
 TEST (Engine, EveryStageHearsItsControls)
 {
     // One control per stage turned well away from neutral must change the
-    // output: the frame hands each stage its settings every block.
+    // output: the frame hands each stage its settings every block. A row with
+    // a base compares against the engine with only the base set, so that the
+    // pitch path's own settings, not just its switch, must reach it.
     struct Case
     {
         const char* stage;
         std::vector<std::pair<int, float>> settings;
+        std::vector<std::pair<int, float>> base {};
     };
     const Case cases[] = {
-        { "pitch", { { kTuneOn, 1.0f }, { kTranspose, 5.0f } } },
+        { "pitch", { { kTuneOn, 1.0f }, { kTranspose, 5.0f } }, { { kTuneOn, 1.0f } } },
         { "equalizer", { { kB2g, 12.0f } } },
         { "de-esser", { { kDsOn, 1.0f }, { kDsThr, -50.0f }, { kDsAmt, 100.0f } } },
         { "compressor", { { kCpOn, 1.0f }, { kCpThr, -40.0f }, { kCpRatio, 10.0f } } },
@@ -339,17 +436,19 @@ TEST (Engine, EveryStageHearsItsControls)
         in[i] = static_cast<float> (0.4 * std::sin (2.0 * 3.14159265358979 * 220.0 * t)
                                     + 0.2 * std::sin (2.0 * 3.14159265358979 * 8000.0 * t));
     }
-    vq::Engine plain;
-    plain.prepare (48000.0, 512);
-    const auto reference = process (plain, transparent(), in, 512);
-    for (const auto& c : cases)
-    {
+    const auto withSettings = [&] (const std::vector<std::pair<int, float>>& settings) {
         auto p = transparent();
-        for (const auto& [index, value] : c.settings)
+        for (const auto& [index, value] : settings)
             p[static_cast<size_t> (index)] = value;
         vq::Engine engine;
         engine.prepare (48000.0, 512);
-        const auto out = process (engine, p, in, 512);
+        return process (engine, p, in, 512);
+    };
+    const auto plain = withSettings ({});
+    for (const auto& c : cases)
+    {
+        const auto reference = c.base.empty() ? plain : withSettings (c.base);
+        const auto out = withSettings (c.settings);
         double difference = 0.0, level = 0.0;
         for (size_t i = 12000; i < in.size(); ++i)
         {
@@ -378,14 +477,18 @@ TEST (Engine, SteadyGainsAreAppliedEvenlyBlockAfterBlock)
     }
 }
 
-TEST (Engine, PreparedAgainItSoundsLikeANewOne)
+TEST (Engine, PreparedAgainOrResetItSoundsLikeANewOne)
 {
-    // A host may prepare again at any time (a new sample rate, a restart):
-    // nothing of what played before may leak into what follows. Every stage
-    // busy, then the same input and the same automation into the reused
-    // engine and into a new one must give the same output, bit for bit. The
-    // octave voice comes in between the doubler's rotation anchors.
+    // A host may prepare again at any time (a new sample rate, a restart) or
+    // reset between blocks: nothing of what played before may leak into what
+    // follows, down to the gain ramps that start from unity. Every stage busy,
+    // then the same input and the same automation into the reused engine and
+    // into a new one must give the same output, bit for bit. The octave voice
+    // comes in between the doubler's rotation anchors.
     auto busy = defaults();
+    busy[kInGain] = -4.0f;
+    busy[kOutGain] = 3.0f;
+    busy[kMix] = 70.0f; // the dry tap is heard too
     busy[kTranspose] = 3.0f;
     busy[kB2g] = 6.0f;
     busy[kCpThr] = -30.0f;
@@ -401,18 +504,37 @@ TEST (Engine, PreparedAgainItSoundsLikeANewOne)
         voice[i] = static_cast<float> (0.4 * std::sin (0.03 * static_cast<double> (i)) + 0.2 * std::sin (1.1 * static_cast<double> (i)));
     const auto play = [&] (vq::Engine& engine) {
         std::vector<float> l = voice, r = voice;
-        for (size_t start = 0, block = 0; start < voice.size(); start += 100, ++block)
-            engine.process (l.data() + start, r.data() + start, 100, (block < 3 ? busy : withOctave).data(), 120.0);
+        // The first block is longer than the latency, so its gain ramps are heard.
+        for (size_t start = 0, block = 0, n = 2300; start < voice.size(); start += n, n = 100, ++block)
+            engine.process (l.data() + start, r.data() + start, static_cast<int> (n), (block < 3 ? busy : withOctave).data(), 120.0);
         return l;
     };
 
-    vq::Engine reused;
-    reused.prepare (48000.0, 512);
-    play (reused);
-    reused.prepare (48000.0, 512);
-    vq::Engine fresh;
-    fresh.prepare (48000.0, 512);
-    EXPECT_EQ (play (reused), play (fresh));
+    struct Case
+    {
+        const char* how;
+        double firstRate;
+        bool viaReset;
+    };
+    for (const auto c : { Case { "prepared again", 48000.0, false }, Case { "reset", 48000.0, true },
+                          Case { "prepared again after another rate", 44100.0, false } })
+    {
+        vq::Engine reused;
+        reused.prepare (c.firstRate, 512);
+        play (reused);
+        if (c.viaReset)
+            reused.reset();
+        else
+            reused.prepare (48000.0, 512);
+        vq::Engine fresh;
+        fresh.prepare (48000.0, 512);
+        // The pitch meters start over too: with tuning off they would go on
+        // showing the last note.
+        ASSERT_TRUE (reused.pitchVoiced() == fresh.pitchVoiced() && reused.detectedCents() == fresh.detectedCents()
+                     && reused.outputCents() == fresh.outputCents())
+            << c.how;
+        EXPECT_EQ (play (reused), play (fresh)) << c.how;
+    }
 }
 
 TEST (Engine, DryAndWetAreExactDelaysAtEveryRateAndBlockSize)
@@ -434,7 +556,8 @@ TEST (Engine, DryAndWetAreExactDelaysAtEveryRateAndBlockSize)
             auto p = transparent();
             p[kMix] = mix;
             const auto latency = static_cast<size_t> (engine.getReportedLatency());
-            std::vector<float> l (latency + 1500), r (latency + 1500);
+            // Long enough that samples written across the rings' wrap reach the output.
+            std::vector<float> l (3 * latency + 1000), r (3 * latency + 1000);
             uint32_t seed = 11u;
             for (size_t i = 0; i < l.size(); ++i)
             {

@@ -299,3 +299,53 @@ TEST (ReverbTest, BlockSizeDoesNotChangeTheOutput)
         EXPECT_EQ (r, refR);
     }
 }
+
+TEST (ReverbTest, TableSettingsArriveInTheirOwnUnits)
+{
+    // Percentages become fractions, the pre-delay stays in milliseconds and
+    // the cuts in hertz: a reverb set through the parameter table sounds like
+    // one given the same settings directly, switched on or off.
+    struct Case
+    {
+        float on, mix, size, damping, preDelay, width, lowCut, highCut;
+    };
+    for (const Case c : { Case { 1.0f, 40.0f, 80.0f, 30.0f, 15.0f, 60.0f, 150.0f, 9000.0f },
+                          Case { 0.0f, 40.0f, 80.0f, 30.0f, 15.0f, 60.0f, 150.0f, 9000.0f } })
+    {
+        SCOPED_TRACE (c.on);
+        std::vector<float> params (vqp2::kNumParams);
+        for (int i = 0; i < vqp2::kNumParams; ++i)
+            params[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+        params[vqp2::kRvOn] = c.on;
+        params[vqp2::kRvMix] = c.mix;
+        params[vqp2::kRvSize] = c.size;
+        params[vqp2::kRvDamp] = c.damping;
+        params[vqp2::kRvPre] = c.preDelay;
+        params[vqp2::kRvWidth] = c.width;
+        params[vqp2::kRvLow] = c.lowCut;
+        params[vqp2::kRvHigh] = c.highCut;
+        vq::Reverb viaTable;
+        viaTable.prepare (48000.0);
+        viaTable.setParams (params.data());
+
+        auto direct = makeReverb (48000.0, c.preDelay);
+        direct.enabled = c.on > 0.0f;
+        direct.mix = c.mix / 100.0f;
+        direct.size = c.size / 100.0f;
+        direct.damping = c.damping / 100.0f;
+        direct.width = c.width / 100.0f;
+        direct.lowCutHz = c.lowCut;
+        direct.highCutHz = c.highCut;
+
+        std::vector<float> l (8000, 0.0f), r (8000, 0.0f);
+        fillBurst (l, r, 1000);
+        auto l2 = l, r2 = r;
+        run (viaTable, l, r);
+        run (direct, l2, r2);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_NEAR (l[i], l2[i], 1e-6f) << i;
+            ASSERT_NEAR (r[i], r2[i], 1e-6f) << i;
+        }
+    }
+}

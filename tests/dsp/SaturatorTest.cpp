@@ -125,6 +125,7 @@ TEST (SaturatorTest, SteadyLevelsFollowTheNormalisedTanhCurve)
         { 100.0f, 100.0f, -0.5f, -std::tanh (5.0) / std::tanh (10.0) },
         { 20.0f, 100.0f, 0.3f, std::tanh (0.84) / std::tanh (2.8) },
         { 100.0f, 50.0f, 0.1f, 0.05 + 0.5 * std::tanh (1.0) / std::tanh (10.0) },
+        { 100.0f, 100.0f, 50.0f, 1.0 }, // far over full scale, still only full scale
     };
     for (const auto& c : cases)
     {
