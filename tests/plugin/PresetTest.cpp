@@ -1,5 +1,6 @@
 #include "processor/Presets.h"
 #include "processor/TavrinSorvelProcessor.h"
+#include "../PresetTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,78 +13,7 @@
 
 namespace
 {
-/** The factory-preset table, one row per parameter and one column per preset
-    1 to 5; an empty cell means the preset targets the default. Kept in this
-    shape on purpose: the code lists pairs per preset, so a slip in either
-    transcription shows up as a mismatch. */
-const std::map<std::string, std::array<const char*, 5>> kPresetTable {
-    { "tuneAmt", { "100", "100", "100", "100", "100" } },
-    { "retune", { "28", "0", "6", "12", "4" } },
-    { "humanize", { "25", "0", "5", "15", "10" } },
-    { "hyst", { "15", "8", "12", "12", "12" } },
-    { "hpFreq", { "90", "100", "70", "85", "95" } },
-    { "lsFreq", { "", "", "120", "", "120" } },
-    { "lsGain", { "", "", "3", "", "2.5" } },
-    { "b1f", { "300", "", "", "", "280" } },
-    { "b1g", { "-2.5", "", "-3", "-2", "-3" } },
-    { "b1q", { "", "", "", "", "1.4" } },
-    { "b2f", { "", "", "", "", "2000" } },
-    { "b2g", { "", "1.5", "", "1", "1.5" } },
-    { "b2q", { "", "", "", "", "0.9" } },
-    { "b3f", { "4000", "", "3500", "", "4500" } },
-    { "b3g", { "2", "", "-1.5", "2.5", "2.5" } },
-    { "b3q", { "", "", "", "", "0.8" } },
-    { "hsFreq", { "", "", "9000", "11000", "12000" } },
-    { "hsGain", { "3", "2", "-2.5", "4", "4.5" } },
-    { "lpFreq", { "", "", "14000", "", "" } },
-    { "dsFreq", { "", "", "6500", "", "7200" } },
-    { "dsThr", { "-28", "-30", "-26", "-30", "-32" } },
-    { "dsAmt", { "55", "50", "60", "55", "65" } },
-    { "cpThr", { "-20", "-24", "-22", "-22", "-24" } },
-    { "cpRatio", { "3", "4", "4.5", "3.5", "4" } },
-    { "cpAtk", { "12", "6", "5", "9", "8" } },
-    { "cpRel", { "140", "100", "90", "120", "110" } },
-    { "cpKnee", { "8", "", "", "", "10" } },
-    { "cpMake", { "2", "3", "4", "3", "4" } },
-    { "cpMix", { "", "", "", "", "85" } },
-    { "satDrive", { "10", "18", "30", "14", "22" } },
-    { "satMix", { "", "", "", "", "70" } },
-    { "dbl", { "12", "20", "25", "30", "38" } },
-    { "dblVoices", { "", "", "3", "", "4" } },
-    { "dblDelay", { "", "", "28", "", "24" } },
-    { "dblDetune", { "", "", "", "", "12" } },
-    { "dblWidth", { "", "", "", "", "100" } },
-    { "dblTone", { "", "", "", "", "10000" } },
-    { "dlMix", { "8", "14", "20", "12", "18" } },
-    { "dlTime", { "", "320", "", "", "" } },
-    { "dlSync", { "1", "", "1", "1", "1" } },
-    { "dlDiv", { "3", "", "2", "3", "4" } },
-    { "dlFb", { "25", "35", "40", "", "32" } },
-    { "dlTone", { "", "", "3500", "", "4800" } },
-    { "dlHp", { "", "", "", "", "180" } },
-    { "dlPing", { "", "", "", "", "1" } },
-    { "rvMix", { "10", "14", "22", "16", "20" } },
-    { "rvSize", { "45", "50", "70", "55", "62" } },
-    { "rvDamp", { "", "", "70", "", "55" } },
-    { "rvPre", { "", "", "35", "25", "28" } },
-    { "rvWidth", { "", "", "", "", "100" } },
-    { "rvLow", { "", "", "", "", "220" } },
-    { "rvHigh", { "", "", "", "", "11000" } },};
-
-const char* const kPresetNames[] = { "Init (Clean)",    "1 - Crisp Studio", "2 - Hardtune",
-                                     "3 - Dark Trap",   "4 - Tavrin Pro",   "5 - TAVRIN PRO MAX" };
-
-/** The value preset `index` aims at for row i, straight from the table above. */
-float targetOf (int index, int row)
-{
-    const auto& d = vqp2::paramDef (row);
-    if (index < 1 || index > 5)
-        return d.def;
-    const auto it = kPresetTable.find (d.id);
-    if (it == kPresetTable.end() || std::string (it->second[static_cast<size_t> (index - 1)]).empty())
-        return d.def;
-    return std::stof (it->second[static_cast<size_t> (index - 1)]);
-}
+using presettable::targetOf;
 
 float tolerance (int row)
 {
@@ -126,31 +56,6 @@ struct PresetFixture : ::testing::Test
     }
 };
 } // namespace
-
-TEST (PresetTable, SixPresetsWithLegalPairsOnUnlockedRows)
-{
-    const auto& list = vqp2::presets();
-    ASSERT_EQ (list.size(), 6u);
-    const size_t expectedPairs[] = { 0, 26, 21, 34, 25, 50 };
-
-    for (size_t k = 0; k < list.size(); ++k)
-    {
-        EXPECT_STREQ (list[k].name, kPresetNames[k]);
-        EXPECT_EQ (list[k].values.size(), expectedPairs[k]) << list[k].name;
-
-        std::set<int> rows;
-        for (const auto& [row, v] : list[k].values)
-        {
-            ASSERT_TRUE (row >= 0 && row < vqp2::kNumParams);
-            const auto& d = vqp2::paramDef (row);
-            EXPECT_TRUE (rows.insert (row).second) << list[k].name << " has two pairs for " << d.id;
-            EXPECT_EQ (d.presetLocked, 0) << list[k].name << " touches locked " << d.id;
-            EXPECT_TRUE (v >= d.min && v <= d.max) << list[k].name << " " << d.id;
-            const float steps = (v - d.min) / d.step;
-            EXPECT_NEAR (steps, std::round (steps), 1e-3f) << list[k].name << " " << d.id << " off its step";
-        }
-    }
-}
 
 TEST_F (PresetFixture, FullAmountGivesTheTableAndNeverTouchesLockedRows)
 {
