@@ -88,6 +88,9 @@ TEST (EqualizerTest, EachParameterShapesItsOwnBand)
         { "high shelf corner", { { kHsFreq, 8000.0f }, { kHsGain, -10.0f } }, 8000, -5.2, -4.8 },
         { "high cut corner", { { kLpFreq, 5000.0f } }, 5000, -3.11, -2.91 },
         { "high cut below its switch-off point still cuts", { { kLpFreq, 19980.0f } }, 19980, -3.11, -2.91 },
+        { "high cut at its switch-off point is off", { { kLpFreq, 19990.0f } }, 19990, -0.01, 0.01 },
+        { "low cut above its switch-off point still cuts", { { kHpFreq, 25.0f } }, 25, -3.11, -2.91 },
+        { "low cut at its switch-off point is off", { { kHpFreq, 20.5f } }, 20.5, -0.01, 0.01 },
         // A gain of a single dB acts as fully as any other.
         { "low shelf +1 dB", { { kLsFreq, 400.0f }, { kLsGain, 1.0f } }, 30, 0.9, 1.02 },
         { "bell 2 +1 dB", { { kB2f, 2000.0f }, { kB2g, 1.0f } }, 2000, 0.98, 1.02 },
@@ -196,7 +199,9 @@ TEST (EqualizerTest, EveryBlockLeavesTheCoefficientsOfItsOwnSettings)
     base[kB2g] = -4.0f;
     base[kHsGain] = 2.0f;
     base[kLpFreq] = 9000.0f;
-    const std::pair<int, float> changes[] = { { kHpFreq, 120.0f }, { kLsFreq, 200.0f }, { kB1g, 5.0f },
+    // Bell 1 moves by two hertz, from 300 to 298: the stored settings then differ
+    // by one in the first byte that differs.
+    const std::pair<int, float> changes[] = { { kHpFreq, 120.0f }, { kLsFreq, 200.0f }, { kB1f, 298.0f }, { kB1g, 5.0f },
         { kB2q, 3.0f }, { kB3f, 6000.0f }, { kHsFreq, 8000.0f }, { kLpFreq, 12000.0f }, { kB2g, -4.0f } };
 
     vq::Equalizer eq;
