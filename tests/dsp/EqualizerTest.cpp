@@ -142,24 +142,38 @@ TEST (EqualizerTest, HighShelfAbove045FsIsDesignedAt045Fs)
 
 TEST (EqualizerTest, PausedBandKeepsItsStateAndResumesFromIt)
 {
-    // A bell parked at exactly 0 dB, or the whole EQ switched off, must neither
-    // touch the audio nor advance the bell's state.
-    enum class Pause
+    // A band parked at exactly 0 dB, or the whole EQ switched off, must neither
+    // touch the audio nor advance the band's state: after the pause the band
+    // carries on from where it stopped, as if the pause had been cut out.
+    struct PauseCase
     {
-        bellAtZero,
-        eqOff
+        const char* label;
+        std::vector<std::pair<int, float>> settings;
+        int pausedGainRow; // -1: the EQ is switched off instead
+        void (*design) (vq::Biquad&);
     };
-    for (const auto pause : { Pause::bellAtZero, Pause::eqOff })
+    const auto bell = [] (vq::Biquad& b) { b.setPeaking (48000.0, 1000.0, 8.0, 1.0); };
+    const PauseCase cases[] = {
+        { "bell 1 at 0 dB", { { kB1f, 1000.0f }, { kB1g, 8.0f }, { kB1q, 1.0f } }, kB1g, bell },
+        { "bell 2 at 0 dB", { { kB2f, 1000.0f }, { kB2g, 8.0f }, { kB2q, 1.0f } }, kB2g, bell },
+        { "low shelf at 0 dB", { { kLsFreq, 300.0f }, { kLsGain, 8.0f } }, kLsGain,
+          [] (vq::Biquad& b) { b.setLowShelf (48000.0, 300.0, 8.0); } },
+        { "high shelf at 0 dB", { { kHsFreq, 3000.0f }, { kHsGain, -8.0f } }, kHsGain,
+          [] (vq::Biquad& b) { b.setHighShelf (48000.0, 3000.0, -8.0); } },
+        { "EQ off", { { kB2f, 1000.0f }, { kB2g, 8.0f }, { kB2q, 1.0f } }, -1, bell },
+    };
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.label);
         auto params = tonetest::defaultParams();
         params[kHpFreq] = 20.0f;
-        params[kB2f] = 1000.0f;
-        params[kB2g] = 8.0f;
+        for (const auto& [row, value] : c.settings)
+            params[static_cast<size_t> (row)] = value;
 
         vq::Equalizer eq;
         eq.prepare (48000.0);
         vq::Biquad reference;
-        reference.setPeaking (48000.0, 1000.0, 8.0, params[kB2q]);
+        c.design (reference);
 
         const auto x = noise (3 * 256, 3);
         const std::vector<float> block1 (x.begin(), x.begin() + 256);
@@ -170,10 +184,7 @@ TEST (EqualizerTest, PausedBandKeepsItsStateAndResumesFromIt)
         const auto y1 = run (eq, block1);
 
         auto paused = params;
-        if (pause == Pause::bellAtZero)
-            paused[kB2g] = 0.0f;
-        else
-            paused[kEqOn] = 0.0f;
+        paused[static_cast<size_t> (c.pausedGainRow < 0 ? kEqOn : c.pausedGainRow)] = 0.0f;
         eq.setParams (paused.data());
         EXPECT_EQ (run (eq, block2), block2);
 
