@@ -210,8 +210,8 @@ TEST (EqualizerTest, EveryBlockLeavesTheCoefficientsOfItsOwnSettings)
     base[kB2g] = -4.0f;
     base[kHsGain] = 2.0f;
     base[kLpFreq] = 9000.0f;
-    // Bell 1 moves by two hertz, from 300 to 298: the stored settings then differ
-    // by one in the first byte that differs.
+    // Bell 1 moves by only two hertz, from 300 to 298: compared byte by byte,
+    // the old settings first differ from the new ones by exactly one.
     const std::pair<int, float> changes[] = { { kHpFreq, 120.0f }, { kLsFreq, 200.0f }, { kB1f, 298.0f }, { kB1g, 5.0f },
         { kB2q, 3.0f }, { kB3f, 6000.0f }, { kHsFreq, 8000.0f }, { kLpFreq, 12000.0f }, { kB2g, -4.0f } };
 
