@@ -49,13 +49,20 @@ const DesignCase kCases[] = {
     { "bell boost centre", Design::peaking, 48000, 1000, 6, 1, 1000, 5.95, 6.05 },
     { "bell boost far below", Design::peaking, 48000, 1000, 6, 1, 50, -0.1, 0.1 },
     { "bell boost far above", Design::peaking, 48000, 1000, 6, 1, 20000, -0.1, 0.1 },
+    // Q is the centre over the bandwidth between the half-gain points (on the
+    // prewarped axis): at Q 1 the upper one sits at 1.618 times 1 kHz, 1614.3 Hz.
+    { "bell boost band edge is half the gain", Design::peaking, 48000, 1000, 6, 1, 1614.3, 2.95, 3.05 },
     { "narrow bell cut centre", Design::peaking, 44100, 3000, -12, 4, 3000, -12.05, -11.95 },
     { "narrow bell cut octave above", Design::peaking, 44100, 3000, -12, 4, 6000, -1.0, 0.0 },
     { "low shelf plateau", Design::lowShelf, 48000, 200, 9, 0, 20, 8.8, 9.05 },
     { "low shelf corner is half the gain", Design::lowShelf, 48000, 200, 9, 0, 200, 4.4, 4.6 },
     { "low shelf above", Design::lowShelf, 48000, 200, 9, 0, 5000, -0.05, 0.05 },
+    // Shelf slope 1: an octave past the corner 0.61 dB of a 9 dB shelf and
+    // 0.34 dB of a 6 dB one are left.
+    { "low shelf octave above the corner", Design::lowShelf, 48000, 200, 9, 0, 400, 0.56, 0.66 },
     { "high shelf below", Design::highShelf, 48000, 5000, -6, 0, 500, -0.05, 0.05 },
     { "high shelf corner is half the gain", Design::highShelf, 48000, 5000, -6, 0, 5000, -3.1, -2.9 },
+    { "high shelf octave below the corner", Design::highShelf, 48000, 5000, -6, 0, 2500, -0.39, -0.29 },
     { "high shelf plateau", Design::highShelf, 96000, 5000, -6, 0, 40000, -6.05, -5.7 },
     // Frequencies are held inside [10 Hz, 0.45 fs] before the design.
     { "low-pass below 10 Hz is designed at 10 Hz", Design::lowPass, 8000, 1, 0, 0, 10, -3.11, -2.91 },

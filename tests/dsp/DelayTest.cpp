@@ -67,7 +67,10 @@ TEST (DelayTest, TempoSyncAndTimeLimitsPlaceTheEcho)
         double expectedSamples;
     };
     const Case cases[] = {
-        { kFs, true, 1, 350.0f, 120.0, 24000.0 },  // 1/4 at 120 bpm: 500 ms
+        { kFs, true, 0, 350.0f, 120.0, 48000.0 },  // 1/2 at 120 bpm: 1000 ms
+        { kFs, true, 1, 350.0f, 120.0, 24000.0 },  // 1/4: 500 ms
+        { kFs, true, 2, 350.0f, 120.0, 36000.0 },  // 1/4 dotted: 750 ms
+        { kFs, true, 3, 350.0f, 120.0, 12000.0 },  // 1/8: 250 ms
         { kFs, true, 4, 350.0f, 120.0, 18000.0 },  // 1/8 dotted: 375 ms
         { kFs, true, 7, 350.0f, 120.0, 4000.0 },   // 1/16 triplet: 83.33 ms
         { kFs, true, 5, 350.0f, 120.0, 8000.0 },   // 1/8 triplet: 166.67 ms
@@ -75,6 +78,7 @@ TEST (DelayTest, TempoSyncAndTimeLimitsPlaceTheEcho)
         { kFs, true, 6, 350.0f, 5.0, 36000.0 },    // tempo held at 20 bpm: 1/16 = 750 ms
         { kFs, true, 1, 350.0f, 1000.0, 7200.0 },  // tempo held at 400 bpm: 1/4 = 150 ms
         { kFs, true, 9, 350.0f, 120.0, 4000.0 },   // division index held at the last entry
+        { kFs, true, -1, 350.0f, 120.0, 48000.0 }, // and at the first
         { kFs, false, 1, 20.0f, 120.0, 960.0 },    // free time, 20 ms
         { 44100.0, false, 1, 350.0f, 60.0, 15435.0 },
         { 100.0, false, 1, 20.0f, 120.0, 8.0 },    // 2 samples is held at 8
@@ -137,25 +141,45 @@ TEST (DelayTest, FeedbackZeroGivesExactlyOneUnfilteredEcho)
 TEST (DelayTest, RepeatsScaleByFeedback)
 {
     // A 1 kHz burst sits in the pass band of both feedback filters, so each repeat
-    // is the previous one times the feedback.
-    const float fb = 0.6f, mix = 0.5f;
-    auto d = plainDelay (kFs, 100.0f, fb);
-    d.mix = mix;
-    const size_t T = 4800, burst = 2400, n = 5 * T + burst;
-    std::vector<float> l (n, 0.0f), r (n, 0.0f);
-    for (size_t i = 0; i < burst; ++i)
-        l[i] = r[i] = static_cast<float> (0.5 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (i) / kFs));
-    run (d, l, r);
-
-    const double in = rms (l, 200, burst - 200);
-    for (int k = 1; k <= 4; ++k)
+    // is the previous one times the feedback, in the same polarity. A feedback
+    // above 0.95 is held there.
+    struct Case
     {
-        const size_t at = static_cast<size_t> (k) * T;
-        const double expected = in * mix * std::pow (fb, k - 1);
-        EXPECT_NEAR (rms (l, at + 200, at + burst - 200), expected, 0.01 * expected) << k;
-        EXPECT_NEAR (rms (r, at + 200, at + burst - 200), expected, 0.01 * expected) << k;
-        // Silence between the repeats.
-        EXPECT_LT (rms (l, at + burst + 200, at + T - 200), 1e-2 * expected) << k;
+        float feedback, effective;
+    };
+    for (const auto& c : { Case { 0.6f, 0.6f }, Case { 3.0f, 0.95f } })
+    {
+        SCOPED_TRACE (c.feedback);
+        const float mix = 0.5f;
+        auto d = plainDelay (kFs, 100.0f, c.feedback);
+        d.mix = mix;
+        const size_t T = 4800, burst = 2400, n = 5 * T + burst;
+        std::vector<float> l (n, 0.0f), r (n, 0.0f);
+        for (size_t i = 0; i < burst; ++i)
+            l[i] = r[i] = static_cast<float> (0.5 * std::sin (2.0 * kPi * 1000.0 * static_cast<double> (i) / kFs));
+        const auto in = l;
+        run (d, l, r);
+
+        // The signed gain of a repeat: its projection onto the burst.
+        const auto gainAt = [&] (const std::vector<float>& y, size_t at)
+        {
+            double yx = 0.0, xx = 0.0;
+            for (size_t i = 200; i < burst - 200; ++i)
+            {
+                yx += static_cast<double> (y[at + i]) * in[i];
+                xx += static_cast<double> (in[i]) * in[i];
+            }
+            return yx / xx;
+        };
+        for (int k = 1; k <= 4; ++k)
+        {
+            const size_t at = static_cast<size_t> (k) * T;
+            const double expected = mix * std::pow (c.effective, k - 1);
+            EXPECT_NEAR (gainAt (l, at), expected, 0.01 * expected) << k;
+            EXPECT_NEAR (gainAt (r, at), expected, 0.01 * expected) << k;
+            // Silence between the repeats.
+            EXPECT_LT (rms (l, at + burst + 200, at + T - 200), 1e-2 * expected * rms (in, 200, burst - 200)) << k;
+        }
     }
 }
 
@@ -257,11 +281,15 @@ TEST (DelayTest, OffOrMixZeroFeedsSilenceIntoTheLines)
             EXPECT_GT (std::fabs (l[t0 + 1920]), 0.1f);
             // What the lines took in while off was silence.
             for (size_t i = t0 + 100 + 960; i < t0 + 100 + c.offLength + 960; ++i)
+            {
                 ASSERT_EQ (l[i], 0.0f) << i;
+                ASSERT_EQ (r[i], 0.0f) << i;
+            }
         }
         else
         {
             EXPECT_EQ (rms (l, t0 + 100 + c.offLength, n), 0.0);
+            EXPECT_EQ (rms (r, t0 + 100 + c.offLength, n), 0.0);
         }
     }
 }
@@ -340,5 +368,120 @@ TEST (DelayTest, BlockSizeDoesNotChangeTheOutput)
         }
         EXPECT_EQ (l, refL);
         EXPECT_EQ (r, refR);
+    }
+}
+
+TEST (DelayTest, SettingsArriveInTheStageUnits)
+{
+    struct Case
+    {
+        float on, mix, feedback, toneHz, lowCutHz, ping;
+    };
+    for (const auto& c : { Case { 1.0f, 60.0f, 45.0f, 2500.0f, 300.0f, 0.0f }, Case { 0.0f, 100.0f, 95.0f, 16000.0f, 20.0f, 1.0f } })
+    {
+        vq::Delay d;
+        d.prepare (kFs);
+        auto p = defaultSnapshot();
+        p[vqp2::kDlOn] = c.on;
+        p[vqp2::kDlMix] = c.mix;
+        p[vqp2::kDlFb] = c.feedback;
+        p[vqp2::kDlTone] = c.toneHz;
+        p[vqp2::kDlHp] = c.lowCutHz;
+        p[vqp2::kDlPing] = c.ping;
+        d.setParams (p.data(), 120.0);
+        EXPECT_EQ (d.enabled, c.on > 0.5f);
+        EXPECT_FLOAT_EQ (d.mix, c.mix / 100.0f);
+        EXPECT_FLOAT_EQ (d.feedback, c.feedback / 100.0f);
+        EXPECT_EQ (d.toneHz, c.toneHz);
+        EXPECT_EQ (d.lowCutHz, c.lowCutHz);
+        EXPECT_EQ (d.pingPong, c.ping > 0.5f);
+    }
+}
+
+TEST (DelayTest, FilterChangeMidStreamReshapesTheNextRepeats)
+{
+    // The filters are redesigned when the tone or low cut is changed between
+    // blocks: a 4 kHz burst after the tone falls to 1 kHz, or a 250 Hz burst
+    // after the low cut rises to 1 kHz, comes back from the first filtered
+    // repeat about 24 dB down on top of the feedback.
+    struct Case
+    {
+        const char* label;
+        float toneHz, lowCutHz, probeHz;
+    };
+    const Case cases[] = { { "tone", 1000.0f, 20.0f, 4000.0 }, { "low cut", 16000.0f, 1000.0f, 250.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const float fb = 0.8f;
+        auto d = plainDelay (kFs, 50.0f, fb);
+        const size_t T = 2400, burst = 1200, start = 4800, n = start + 3 * T;
+        std::vector<float> l (n, 0.0f), r (n, 0.0f);
+        run (d, l, r, 0, start); // designed wide open
+        d.toneHz = c.toneHz;
+        d.lowCutHz = c.lowCutHz;
+        for (size_t i = 0; i < burst; ++i)
+            l[start + i] = static_cast<float> (0.5 * std::sin (2.0 * kPi * c.probeHz * static_cast<double> (i) / kFs));
+        run (d, l, r, start, n);
+
+        const double first = rms (l, start + T + 200, start + T + burst - 200);
+        const double second = rms (l, start + 2 * T + 200, start + 2 * T + burst - 200);
+        EXPECT_NEAR (first, 0.5 / std::sqrt (2.0), 0.005); // the first echo is never filtered
+        EXPECT_GT (second / first, 0.03 * fb);
+        EXPECT_LT (second / first, 0.09 * fb);
+    }
+}
+
+TEST (DelayTest, PreparedAgainItSoundsLikeANewDelay)
+{
+    // A delay that has been playing (lines, filter states and the glided time
+    // all busy) and is prepared again gives exactly what a new one gives: the
+    // echo time reached at once, the filters made for the new rate and holding
+    // no old sound.
+    const auto configure = [] (vq::Delay& d, float timeMs)
+    {
+        d.enabled = true;
+        d.mix = 0.7f;
+        d.timeMs = timeMs;
+        d.feedback = 0.5f;
+        d.toneHz = 3000.0f;
+        d.lowCutHz = 300.0f;
+        d.pingPong = false;
+    };
+    const auto noise = [] (std::vector<float>& l, std::vector<float>& r, uint32_t seed)
+    {
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            l[i] = static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
+            r[i] = 0.5f * l[(i * 7) % l.size()];
+        }
+    };
+    for (double fs : { 48000.0, 96000.0, 44100.0 })
+    {
+        SCOPED_TRACE (fs);
+        vq::Delay used;
+        used.prepare (48000.0);
+        configure (used, 300.0f);
+        std::vector<float> l (24000), r (24000);
+        noise (l, r, 3u);
+        run (used, l, r);
+        used.prepare (fs);
+        configure (used, 120.0f);
+
+        vq::Delay fresh;
+        fresh.prepare (fs);
+        configure (fresh, 120.0f);
+
+        const auto n = static_cast<size_t> (0.4 * fs);
+        std::vector<float> usedL (n), usedR (n);
+        noise (usedL, usedR, 11u);
+        std::fill (usedL.begin() + 2000, usedL.end(), 0.0f);
+        std::fill (usedR.begin() + 2000, usedR.end(), 0.0f);
+        auto freshL = usedL, freshR = usedR;
+        run (used, usedL, usedR);
+        run (fresh, freshL, freshR);
+        EXPECT_EQ (usedL, freshL);
+        EXPECT_EQ (usedR, freshR);
     }
 }

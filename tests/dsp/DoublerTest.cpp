@@ -232,11 +232,12 @@ TEST (DoublerTest, WidthZeroCentresEveryVoiceAndGainLawHoldsLevel)
 {
     struct Case
     {
-        int voices;
+        int voices, heard;
         double gain;
     };
-    // 0.75 for one voice, 0.474 for four: the summed voices stay about equally loud.
-    for (const Case c : { Case { 1, 0.75 }, Case { 4, 0.75 / std::sqrt (2.5) } })
+    // 0.75 for one voice, 0.474 for four: the summed voices stay about equally
+    // loud. More than four voices are held at four.
+    for (const Case c : { Case { 1, 1, 0.75 }, Case { 4, 4, 0.75 / std::sqrt (2.5) }, Case { 6, 4, 0.75 / std::sqrt (2.5) } })
     {
         SCOPED_TRACE (c.voices);
         auto d = haasDoubler (1.0f, 10.0f, 0.0f);
@@ -249,7 +250,7 @@ TEST (DoublerTest, WidthZeroCentresEveryVoiceAndGainLawHoldsLevel)
         for (size_t i = 1; i < l.size(); ++i)
             area += l[i];
         // Centre pan is unity on each side: each voice adds its full area.
-        EXPECT_NEAR (area, c.gain * c.voices, 1e-3);
+        EXPECT_NEAR (area, c.gain * c.heard, 1e-3);
     }
 }
 
@@ -283,29 +284,40 @@ TEST (DoublerTest, BlockSizeDoesNotChangeTheOutput)
 
 TEST (DoublerTest, ModulatedDelayNeverJumps)
 {
-    // A slow ramp through one detuned voice: the echo is ramp (t - d (t)), so any
-    // jump of the modulated delay shows as a step in the output's slope. Three
-    // seconds cover a full cycle of the voice's 0.37 Hz modulation and its wrap.
-    auto d = haasDoubler (1.0f, 22.0f, 0.0f);
-    d.detuneCents = 30.0f;
-    d.toneHz = 20000.0f;
-    const size_t n = static_cast<size_t> (3.0 * kFs);
-    const float slope = 1.0e-6f;
-    std::vector<float> l (n), r (n);
-    for (size_t i = 0; i < n; ++i)
-        l[i] = r[i] = slope * static_cast<float> (i);
-    const auto dry = l;
-    run (d, l, r);
-
-    double worst = 0.0;
-    for (size_t i = 4000; i + 1 < n; ++i)
+    // A slow ramp through detuned voices: each voice's echo is ramp (t - d (t)),
+    // so any jump of a modulated delay shows as a step in the output's slope.
+    // Three seconds cover a full cycle of every voice's modulation and its wrap.
+    for (int voices : { 1, 4 })
     {
-        const double echoStep = (l[i + 1] - dry[i + 1]) - (l[i] - dry[i]);
-        worst = std::max (worst, std::abs (echoStep));
+        SCOPED_TRACE (voices);
+        auto d = haasDoubler (1.0f, 22.0f, 0.0f);
+        d.voices = voices;
+        d.detuneCents = 30.0f;
+        d.toneHz = 20000.0f;
+        const size_t n = static_cast<size_t> (3.0 * kFs);
+        const float slope = 1.0e-6f;
+        std::vector<float> l (n), r (n);
+        for (size_t i = 0; i < n; ++i)
+            l[i] = r[i] = slope * static_cast<float> (i);
+        const auto dry = l;
+        run (d, l, r);
+
+        double worstStep = 0.0, worstBend = 0.0;
+        for (size_t i = 4000; i + 1 < n; ++i)
+        {
+            const double echoStep = (l[i + 1] - dry[i + 1]) - (l[i] - dry[i]);
+            const double echoBend = echoStep - ((l[i] - dry[i]) - (l[i - 1] - dry[i - 1]));
+            worstStep = std::max (worstStep, std::abs (echoStep));
+            worstBend = std::max (worstBend, std::abs (echoBend));
+        }
+        // Smooth modulation changes the echoes' slope by a few percent at most (the
+        // gain law keeps four voices below twice one voice's); a 1 ms jump would
+        // step it by ~50 samples' worth of ramp in one sample. From one sample to
+        // the next the slope bends only by rounding (under 0.2 of the ramp's
+        // step); a delay that jumps by half a sample in one voice bends it more.
+        EXPECT_LT (worstStep, 3.0 * slope);
+        EXPECT_LT (worstBend, 0.3 * slope);
     }
-    // Smooth modulation changes the echo's slope by a few percent at most; a
-    // 1 ms jump would step it by ~50 samples' worth of ramp in one sample.
-    EXPECT_LT (worst, 3.0 * slope);
 }
 
 TEST (DoublerTest, SwitchingOnMidBlockKeepsTheDelaySmooth)
@@ -313,9 +325,10 @@ TEST (DoublerTest, SwitchingOnMidBlockKeepsTheDelaySmooth)
     // On a ramp the added copy is the ramp read at the modulated delay, so its
     // second difference stays tiny unless the delay jumps. Switched on at an
     // odd position, the modulation must start where its phase says, not at
-    // an arbitrary value corrected some samples later. Off long enough for
-    // the copy to read the ramp from the first sample on.
-    for (const size_t offAt : { size_t { 2048 }, size_t { 2100 }, size_t { 3001 } })
+    // an arbitrary value corrected some samples later (switched on just past
+    // a multiple of 64 samples, the longest way to the next one). Off long
+    // enough for the copy to read the ramp from the first sample on.
+    for (const size_t offAt : { size_t { 2048 }, size_t { 2049 }, size_t { 2100 }, size_t { 3001 } })
     {
         SCOPED_TRACE (offAt);
         vq::Doubler d;
@@ -338,13 +351,15 @@ TEST (DoublerTest, SwitchingOnMidBlockKeepsTheDelaySmooth)
         d.process (l.data() + offAt, r.data() + offAt, static_cast<int> (n - offAt));
 
         // Past the tone filter's first few samples (it starts from 0 and
-        // settles by a factor of 14 per sample).
+        // settles by a factor of 14 per sample). Rounding alone leaves under
+        // 0.003 of the ramp's step; a delay that jumps by a tenth of a sample
+        // leaves about 0.09.
         for (size_t i = offAt + 6; i < n; ++i)
         {
             const double left = (l[i] - dry[i]) - 2.0 * (l[i - 1] - dry[i - 1]) + (l[i - 2] - dry[i - 2]);
             const double right = (r[i] - dryR[i]) - 2.0 * (r[i - 1] - dryR[i - 1]) + (r[i - 2] - dryR[i - 2]);
-            ASSERT_LT (std::fabs (left), slope * 0.5) << i;
-            ASSERT_LT (std::fabs (right), slope * 0.5) << i;
+            ASSERT_LT (std::fabs (left), slope * 0.02) << i;
+            ASSERT_LT (std::fabs (right), slope * 0.02) << i;
         }
     }
 }

@@ -88,6 +88,9 @@ TEST (EqualizerTest, EachParameterShapesItsOwnBand)
         { "high shelf corner", { { kHsFreq, 8000.0f }, { kHsGain, -10.0f } }, 8000, -5.2, -4.8 },
         { "high cut corner", { { kLpFreq, 5000.0f } }, 5000, -3.11, -2.91 },
         { "high cut below its switch-off point still cuts", { { kLpFreq, 19980.0f } }, 19980, -3.11, -2.91 },
+        { "high cut at its switch-off point is off", { { kLpFreq, 19990.0f } }, 19990, -0.01, 0.01 },
+        { "low cut above its switch-off point still cuts", { { kHpFreq, 25.0f } }, 25, -3.11, -2.91 },
+        { "low cut at its switch-off point is off", { { kHpFreq, 20.5f } }, 20.5, -0.01, 0.01 },
         // A gain of a single dB acts as fully as any other.
         { "low shelf +1 dB", { { kLsFreq, 400.0f }, { kLsGain, 1.0f } }, 30, 0.9, 1.02 },
         { "bell 2 +1 dB", { { kB2f, 2000.0f }, { kB2g, 1.0f } }, 2000, 0.98, 1.02 },
@@ -139,24 +142,38 @@ TEST (EqualizerTest, HighShelfAbove045FsIsDesignedAt045Fs)
 
 TEST (EqualizerTest, PausedBandKeepsItsStateAndResumesFromIt)
 {
-    // A bell parked at exactly 0 dB, or the whole EQ switched off, must neither
-    // touch the audio nor advance the bell's state.
-    enum class Pause
+    // A band parked at exactly 0 dB, or the whole EQ switched off, must neither
+    // touch the audio nor advance the band's state: after the pause the band
+    // carries on from where it stopped, as if the pause had been cut out.
+    struct PauseCase
     {
-        bellAtZero,
-        eqOff
+        const char* label;
+        std::vector<std::pair<int, float>> settings;
+        int pausedGainRow; // -1: the EQ is switched off instead
+        void (*design) (vq::Biquad&);
     };
-    for (const auto pause : { Pause::bellAtZero, Pause::eqOff })
+    const auto bell = [] (vq::Biquad& b) { b.setPeaking (48000.0, 1000.0, 8.0, 1.0); };
+    const PauseCase cases[] = {
+        { "bell 1 at 0 dB", { { kB1f, 1000.0f }, { kB1g, 8.0f }, { kB1q, 1.0f } }, kB1g, bell },
+        { "bell 2 at 0 dB", { { kB2f, 1000.0f }, { kB2g, 8.0f }, { kB2q, 1.0f } }, kB2g, bell },
+        { "low shelf at 0 dB", { { kLsFreq, 300.0f }, { kLsGain, 8.0f } }, kLsGain,
+          [] (vq::Biquad& b) { b.setLowShelf (48000.0, 300.0, 8.0); } },
+        { "high shelf at 0 dB", { { kHsFreq, 3000.0f }, { kHsGain, -8.0f } }, kHsGain,
+          [] (vq::Biquad& b) { b.setHighShelf (48000.0, 3000.0, -8.0); } },
+        { "EQ off", { { kB2f, 1000.0f }, { kB2g, 8.0f }, { kB2q, 1.0f } }, -1, bell },
+    };
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.label);
         auto params = tonetest::defaultParams();
         params[kHpFreq] = 20.0f;
-        params[kB2f] = 1000.0f;
-        params[kB2g] = 8.0f;
+        for (const auto& [row, value] : c.settings)
+            params[static_cast<size_t> (row)] = value;
 
         vq::Equalizer eq;
         eq.prepare (48000.0);
         vq::Biquad reference;
-        reference.setPeaking (48000.0, 1000.0, 8.0, params[kB2q]);
+        c.design (reference);
 
         const auto x = noise (3 * 256, 3);
         const std::vector<float> block1 (x.begin(), x.begin() + 256);
@@ -167,10 +184,7 @@ TEST (EqualizerTest, PausedBandKeepsItsStateAndResumesFromIt)
         const auto y1 = run (eq, block1);
 
         auto paused = params;
-        if (pause == Pause::bellAtZero)
-            paused[kB2g] = 0.0f;
-        else
-            paused[kEqOn] = 0.0f;
+        paused[static_cast<size_t> (c.pausedGainRow < 0 ? kEqOn : c.pausedGainRow)] = 0.0f;
         eq.setParams (paused.data());
         EXPECT_EQ (run (eq, block2), block2);
 
@@ -196,7 +210,9 @@ TEST (EqualizerTest, EveryBlockLeavesTheCoefficientsOfItsOwnSettings)
     base[kB2g] = -4.0f;
     base[kHsGain] = 2.0f;
     base[kLpFreq] = 9000.0f;
-    const std::pair<int, float> changes[] = { { kHpFreq, 120.0f }, { kLsFreq, 200.0f }, { kB1g, 5.0f },
+    // Bell 1 moves by only two hertz, from 300 to 298: compared byte by byte,
+    // the old settings first differ from the new ones by exactly one.
+    const std::pair<int, float> changes[] = { { kHpFreq, 120.0f }, { kLsFreq, 200.0f }, { kB1f, 298.0f }, { kB1g, 5.0f },
         { kB2q, 3.0f }, { kB3f, 6000.0f }, { kHsFreq, 8000.0f }, { kLpFreq, 12000.0f }, { kB2g, -4.0f } };
 
     vq::Equalizer eq;
