@@ -41,16 +41,6 @@ void resetLine (std::vector<float>& buffer, size_t length)
 }
 } // namespace
 
-float Reverb::Comb::process (float x, float damp, float roomFeedback) noexcept
-{
-    const float out = buffer[index];
-    filterStore = flushTiny (out * (1.0f - damp) + filterStore * damp);
-    buffer[index] = flushTiny (x + filterStore * roomFeedback);
-    if (++index >= buffer.size())
-        index = 0;
-    return out;
-}
-
 void Reverb::Allpass::processSegment (const float* in, float* out, int n) noexcept
 {
     // The caller keeps n within the line's end, so no read meets a value written here.
@@ -63,15 +53,6 @@ void Reverb::Allpass::processSegment (const float* in, float* out, int n) noexce
         out[i] = delayed - x;
     }
     index = advance (index, n, buffer.size());
-}
-
-float Reverb::Allpass::process (float x) noexcept
-{
-    const float out = buffer[index];
-    buffer[index] = flushTiny (x + out * 0.5f);
-    if (++index >= buffer.size())
-        index = 0;
-    return out - x;
 }
 
 void Reverb::prepare (double newSampleRate)

@@ -26,8 +26,6 @@ public:
         std::vector<float> buffer;
         std::size_t index = 0;
         float filterStore = 0.0f;
-
-        float process (float x, float damp, float roomFeedback) noexcept;
     };
 
     /** Schroeder allpass with a fixed feedback of 0.5. */
@@ -35,8 +33,6 @@ public:
     {
         std::vector<float> buffer;
         std::size_t index = 0;
-
-        float process (float x) noexcept;
 
         /** n samples at once (in may equal out); n must not pass the end of the line. */
         void processSegment (const float* in, float* out, int n) noexcept;
