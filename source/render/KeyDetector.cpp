@@ -27,8 +27,16 @@ constexpr double kHeldMaxChangeCents = 50.0;
 /** A frame counts fully up to this far from a scale degree, nothing from twice as far. */
 constexpr double kDegreeTolerance = 25.0;
 
-/** How much more of the voice another scale must hold before it replaces major or minor. */
+/** How much more of the voice another scale must hold before it replaces
+    major or minor, and how much of it that scale must hold at least. */
 constexpr double kOtherScaleMargin = 0.08;
+constexpr double kOtherScaleMinCoverage = 0.75;
+
+/** The confidence falls with the share of the voice off the named scale: full
+    from the first share up, none at the second or below (speech, whose pitch
+    wanders between the notes, holds about half). */
+constexpr double kFullConfidenceCoverage = 0.7;
+constexpr double kNoConfidenceCoverage = 0.4;
 
 /** Among scales that hold the voice equally well (the modes of one set of
     notes), the one whose tonic is held most is the key. */
@@ -255,7 +263,8 @@ KeyEstimate estimateKey (const std::vector<double>& cents, double frameSeconds)
     }
 
     const auto other = bestOtherScale (held, offset);
-    if (best.coverage < 1.0 - kOtherScaleMargin && other.coverage > best.coverage + kOtherScaleMargin)
+    if (best.coverage < 1.0 - kOtherScaleMargin && other.coverage > best.coverage + kOtherScaleMargin
+        && other.coverage >= kOtherScaleMinCoverage)
         best = other;
 
     // A take of two or three notes fits many keys equally well whatever the
@@ -269,7 +278,9 @@ KeyEstimate estimateKey (const std::vector<double>& cents, double frameSeconds)
     result.found = true;
     result.key = best.key;
     result.scale = best.scale;
-    result.confidence = std::clamp (best.confidence * std::min (1.0, static_cast<double> (notesHeard) / 5.0), 0.0, 1.0);
+    const double onScale = std::clamp ((best.coverage - kNoConfidenceCoverage) / (kFullConfidenceCoverage - kNoConfidenceCoverage), 0.0, 1.0);
+    result.confidence
+        = std::clamp (best.confidence * onScale * std::min (1.0, static_cast<double> (notesHeard) / 5.0), 0.0, 1.0);
     return result;
 }
 

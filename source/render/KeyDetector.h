@@ -12,7 +12,8 @@
     major by the weight of tonic and fifth. Another of the scale list's scales
     (harmonic minor, blues, a maqam with its quarter tones ...) is named only
     when a clear share of the voice lies outside the best major or minor scale
-    and that scale holds it. A singer who is off pitch by the same amount on
+    and that scale holds at least three quarters of it. The confidence falls
+    as the voice strays off the named scale. A singer who is off pitch by the same amount on
     every note is heard relative to their own tuning. */
 namespace render
 {
@@ -21,7 +22,7 @@ struct KeyEstimate
     bool found = false;
     int key = 0;            // 0 = C ... 11 = B, as the "key" parameter
     int scale = 1;          // index into vq::scaleTable(), as the "scale" parameter
-    double confidence = 0.0;   // 0..1: the winner's share among the candidates, less when few notes were sung
+    double confidence = 0.0;   // 0..1: the winner's share among the candidates, less when few notes were sung or the voice strays off the scale
     double heldSeconds = 0.0;  // voice that took part in the decision
 };
 

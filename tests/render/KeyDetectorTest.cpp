@@ -110,6 +110,31 @@ TEST (KeyDetector, AFewNotesGiveLittleConfidence)
     EXPECT_LT (fifth.confidence, 0.5) << render::keyLine (fifth);
 }
 
+TEST (KeyDetector, SpeechHasNoConfidentKeyAndNoExoticScale)
+{
+    // Spoken pitch wanders between the notes: whatever key fits best holds
+    // about half of it. No scale beyond major and minor is named on such
+    // evidence, and the confidence says the key is a guess.
+    for (const double centre : { 4500.0, 5200.0, 5800.0 })
+    {
+        std::vector<double> frames;
+        for (int i = 0; i < static_cast<int> (4.0 / kFrame); ++i)
+        {
+            const double t = i * kFrame;
+            const bool pause = std::fmod (t, 1.0) > 0.85;
+            frames.push_back (pause ? std::nan ("")
+                                    : centre + 250.0 * std::sin (2.0 * 3.14159265 * 0.45 * t)
+                                          + 120.0 * std::sin (2.0 * 3.14159265 * 1.3 * t + 1.0)
+                                          + 60.0 * std::sin (2.0 * 3.14159265 * 2.9 * t + 2.0));
+        }
+        const auto found = render::estimateKey (frames, kFrame);
+        ASSERT_TRUE (found.found) << centre;
+        EXPECT_TRUE (scaleName (found.scale) == scaleName (1) || scaleName (found.scale) == scaleName (2))
+            << centre << ": " << render::keyLine (found);
+        EXPECT_LT (found.confidence, 0.3) << centre << ": " << render::keyLine (found);
+    }
+}
+
 TEST (KeyDetector, TheKeyLine)
 {
     render::KeyEstimate estimate;
