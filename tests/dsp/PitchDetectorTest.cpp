@@ -1,11 +1,13 @@
 #include "dsp/PitchDetector.h"
 #include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "dsp/PitchCorrector.h"
+#include "dsp/PitchKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -510,4 +512,111 @@ TEST (PitchDetector, PitchAtSearchesOnlyTheNewest1020Entries)
     const auto later = detector.pitchAt (10 * 300);
     ASSERT_TRUE (later.valid);
     EXPECT_NEAR (later.hz, 300.0, 0.01);
+}
+
+TEST (PitchKernels, LagSumsMatchPlainSums)
+{
+    // Window lengths and lag counts that leave every kind of tail: odd
+    // lengths, lag counts below, at and between the vector blocks, and the
+    // detector's and mark search's real sizes.
+    struct Size
+    {
+        int n, lags;
+    };
+    uint32_t state = 9u;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+    };
+    for (const Size size : { Size { 1, 1 }, Size { 2, 3 }, Size { 7, 5 }, Size { 9, 16 }, Size { 17, 17 }, Size { 33, 40 },
+             Size { 148, 140 }, Size { 150, 152 }, Size { 161, 121 }, Size { 640, 63 } })
+    {
+        const int padded = vq::pitchkernels::roundUpToBlock (size.lags);
+        std::vector<double> a (static_cast<size_t> (size.n)), b (static_cast<size_t> (size.n + padded));
+        for (double& v : a)
+            v = noise ();
+        for (double& v : b)
+            v = noise ();
+        std::vector<double> differences (static_cast<size_t> (padded)), products (static_cast<size_t> (padded));
+        vq::pitchkernels::laggedSquaredDifferences (a.data (), b.data (), size.n, size.lags, differences.data ());
+        vq::pitchkernels::laggedProducts (a.data (), b.data (), size.n, size.lags, products.data ());
+        for (int l = 0; l < size.lags; ++l)
+        {
+            double d = 0.0, p = 0.0, scale = 0.0;
+            for (int j = 0; j < size.n; ++j)
+            {
+                const double x = a[static_cast<size_t> (j)], y = b[static_cast<size_t> (j + l)];
+                d += (x - y) * (x - y);
+                p += x * y;
+                scale += std::abs (x * y);
+            }
+            EXPECT_NEAR (differences[static_cast<size_t> (l)], d, 1e-12 * d) << size.n << " x " << size.lags << ", lag " << l;
+            EXPECT_NEAR (products[static_cast<size_t> (l)], p, 1e-12 * scale) << size.n << " x " << size.lags << ", lag " << l;
+        }
+    }
+}
+
+TEST (PitchKernels, SumOfSquaresAndPredictionResidualMatchPlainSums)
+{
+    uint32_t state = 4u;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+    };
+    std::vector<double> x (400);
+    for (double& v : x)
+        v = noise ();
+    for (const int n : { 0, 1, 3, 15, 16, 17, 31, 33, 320 })
+    {
+        double plain = 0.0;
+        for (int j = 0; j < n; ++j)
+            plain += x[static_cast<size_t> (j)] * x[static_cast<size_t> (j)];
+        EXPECT_NEAR (vq::pitchkernels::sumOfSquares (x.data (), n), plain, 1e-12 * plain) << n;
+    }
+
+    // e[j] = x[j + order] + sum over m of a[m] x[j + order - m].
+    constexpr int order = vq::PitchDetector::kLpcOrder;
+    std::array<double, order + 1> a {};
+    a[0] = 1.0;
+    for (int m = 1; m <= order; ++m)
+        a[static_cast<size_t> (m)] = 0.9 * noise ();
+    for (const int n : { 1, 5, 8, 13, 278 })
+    {
+        std::vector<double> e (static_cast<size_t> ((n + 7) / 8 * 8));
+        vq::pitchkernels::predictionResidual (x.data (), a.data (), order, n, e.data ());
+        for (int j = 0; j < n; ++j)
+        {
+            double plain = x[static_cast<size_t> (j + order)], scale = std::abs (plain);
+            for (int m = 1; m <= order; ++m)
+            {
+                plain += a[static_cast<size_t> (m)] * x[static_cast<size_t> (j + order - m)];
+                scale += std::abs (a[static_cast<size_t> (m)] * x[static_cast<size_t> (j + order - m)]);
+            }
+            EXPECT_NEAR (e[static_cast<size_t> (j)], plain, 1e-13 * scale) << n << ", sample " << j;
+        }
+    }
+}
+
+TEST (PitchKernels, CumulativeMeanNormalisation)
+{
+    // u[tau] = d[tau] tau / (d[1] + ... + d[tau]); 1 while that sum is still
+    // (next to) zero, as over the leading lags of a silent frame.
+    const std::vector<double> sums { 0.0, 1e-21, 0.0, 2.0, 0.5, 3.0, 1e-3, 4.0, 2.5, 0.25, 1.0, 6.0, 0.0, 7.5, 1.5, 2.0,
+        3.0, 0.75, 5.0 };
+    const int tauMax = static_cast<int> (sums.size ());
+    std::vector<double> work (static_cast<size_t> (vq::pitchkernels::roundUpToBlock (tauMax)));
+    std::copy (sums.begin (), sums.end (), work.begin ());
+    std::vector<float> d (static_cast<size_t> (tauMax + 1), -1.0f), u (static_cast<size_t> (tauMax + 1), -1.0f);
+    vq::pitchkernels::cumulativeMeanNormalise (work.data (), tauMax, d.data (), u.data ());
+    EXPECT_EQ (d[0], 0.0f);
+    EXPECT_EQ (u[0], 1.0f);
+    double running = 0.0;
+    for (int tau = 1; tau <= tauMax; ++tau)
+    {
+        const double dTau = sums[static_cast<size_t> (tau - 1)];
+        running += dTau;
+        EXPECT_EQ (d[static_cast<size_t> (tau)], static_cast<float> (dTau)) << tau;
+        const double expected = running > 1e-20 ? dTau * tau / running : 1.0;
+        EXPECT_NEAR (u[static_cast<size_t> (tau)], expected, 1e-6 * expected) << tau;
+    }
 }
