@@ -178,57 +178,73 @@ TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
 
 TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
 {
-    // A steady sung vowel after a pause: the output keeps the input's pitch and
-    // waveform. Pitch marks are chained from the first one of the run, so the
-    // re-synthesis may sit a constant fraction of a period off the input; it
-    // must not drift or roughen, so after the best constant alignment (found
-    // on the first window) every later window nearly cancels against the input.
-    vq::PitchCorrector pitch;
-    pitch.prepare (kFs);
-    auto p = defaultParams ();
-    p[vqp2::kTuneAmt] = 0.0f;
-    pitch.setParams (p.data ());
-    std::vector<vqeval::Note> note { { 5517, 1.2, 5.5, 0.0 } }; // G3 + 17 cents
-    auto f0 = vqeval::pitchTrack (note, kFs);
-    f0.insert (f0.begin (), static_cast<size_t> (0.15 * kFs), 0.0);
-    const auto input = vqeval::renderVoice (f0, kFs, 0.3, 0.02);
-    const auto out = runAligned (pitch, input);
-
-    const auto from = static_cast<size_t> (0.4 * kFs), to = static_cast<size_t> (1.3 * kFs);
-    const double inHz = peakFrequency (input, from, to, kFs, 180, 215);
-    const double outHz = peakFrequency (out, from, to, kFs, 180, 215);
-    EXPECT_NEAR (centsBetween (outHz, inHz), 0.0, 2.0);
-    EXPECT_DOUBLE_EQ (pitch.outputCents, pitch.detectedCents);
-
-    // Residual of out[i] against input[i - shift], shift in tenths of a sample
-    // (linear interpolation at 48 kHz is accurate enough for a -25 dB check).
-    const auto residualDb = [&] (size_t a, size_t b, double shift)
+    // A steady sung vowel after a pause: the output keeps the input's pitch,
+    // level and waveform (the residual check below covers all three). Pitch marks are chained from the first one of the
+    // run, so the re-synthesis may sit a constant fraction of a period off the
+    // input; it must not drift or roughen, so after the best constant
+    // alignment (found on the first window) every later window cancels
+    // against the input to far below audibility.
+    // With a little breath noise, which the grains carry less faithfully than
+    // the pulses, the limit is looser.
+    struct Case
     {
-        double e = 0.0, d = 0.0;
-        for (size_t i = a; i < b; ++i)
-        {
-            const double pos = static_cast<double> (i) - shift;
-            const auto k = static_cast<size_t> (std::floor (pos));
-            const double frac = pos - std::floor (pos);
-            const double ref = input[k] * (1.0 - frac) + input[k + 1] * frac;
-            e += ref * ref;
-            d += (out[i] - ref) * (out[i] - ref);
-        }
-        return 10.0 * std::log10 (d / e);
+        double fs, breath, limitDb;
     };
-    const size_t window = static_cast<size_t> (0.1 * kFs);
-    double bestShift = 0.0, best = 1e9;
-    for (double shift = -125.0; shift <= 125.0; shift += 0.1)
+    for (const Case c : { Case { 48000.0, 0.02, -35.0 }, Case { 44100.0, 0.0, -45.0 }, Case { 96000.0, 0.0, -45.0 } })
     {
-        const double r = residualDb (from, from + window, shift);
-        if (r < best)
+        const double fs = c.fs;
+        vq::PitchCorrector pitch;
+        pitch.prepare (fs);
+        auto p = defaultParams ();
+        p[vqp2::kTuneAmt] = 0.0f;
+        pitch.setParams (p.data ());
+        std::vector<vqeval::Note> note { { 5517, 1.2, 5.5, 0.0 } }; // G3 + 17 cents
+        auto f0 = vqeval::pitchTrack (note, fs);
+        f0.insert (f0.begin (), static_cast<size_t> (0.15 * fs), 0.0);
+        const auto input = vqeval::renderVoice (f0, fs, 0.3, c.breath);
+        const auto out = runAligned (pitch, input);
+
+        const auto from = static_cast<size_t> (0.4 * fs), to = static_cast<size_t> (1.3 * fs);
+        EXPECT_DOUBLE_EQ (pitch.outputCents, pitch.detectedCents) << fs;
+
+        // Residual of out[i] against input[i - shift], shift to a tenth of a
+        // sample (linear interpolation of a voice whose formants end at
+        // 3.4 kHz is accurate to about -55 dB).
+        const auto residualDb = [&] (size_t a, size_t b, double shift)
         {
-            best = r;
-            bestShift = shift;
-        }
+            double e = 0.0, d = 0.0;
+            for (size_t i = a; i < b; ++i)
+            {
+                const double pos = static_cast<double> (i) - shift;
+                const auto k = static_cast<size_t> (std::floor (pos));
+                const double frac = pos - std::floor (pos);
+                const double ref = input[k] * (1.0 - frac) + input[k + 1] * frac;
+                e += ref * ref;
+                d += (out[i] - ref) * (out[i] - ref);
+            }
+            return 10.0 * std::log10 (d / e);
+        };
+        const auto window = static_cast<size_t> (0.1 * fs);
+        // Whole samples over a period either way, then tenths around the best.
+        const double maxShift = std::ceil (fs / 190.0);
+        double bestShift = 0.0, best = 1e9;
+        const auto tryShift = [&] (double shift)
+        {
+            const double r = residualDb (from, from + window, shift);
+            if (r < best)
+            {
+                best = r;
+                bestShift = shift;
+            }
+        };
+        for (double shift = -maxShift; shift <= maxShift; shift += 1.0)
+            tryShift (shift);
+        const double coarse = bestShift;
+        for (int tenth = -9; tenth <= 9; ++tenth)
+            tryShift (coarse + 0.1 * tenth);
+        for (size_t a = from; a + window <= to; a += window)
+            EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb) << fs << " Hz, window at " << a << ", shift " << bestShift;
     }
-    for (size_t a = from; a + window <= to; a += window)
-        EXPECT_LT (residualDb (a, a + window, bestShift), -25.0) << "window at " << a << ", shift " << bestShift;
 }
 
 TEST (PitchCorrector, UnvoicedInputPassesAsTheDelayedDrySignal)
