@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -244,6 +245,69 @@ TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
             tryShift (coarse + 0.1 * tenth);
         for (size_t a = from; a + window <= to; a += window)
             EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb) << fs << " Hz, window at " << a << ", shift " << bestShift;
+    }
+}
+
+TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
+{
+    // A harmonic tone off its note by less than a semitone, corrected at once:
+    // every grain carries one period, so the output is the same tone (same
+    // harmonics, same level) on the note. After one constant alignment it
+    // matches the ideal tone at the note in every window.
+    struct Case
+    {
+        double fs, noteHz, offCents;
+    };
+    for (const Case c : { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 146.8324, 30.0 } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (c.fs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        pitch.setParams (p.data ());
+        const auto length = static_cast<size_t> (0.75 * c.fs);
+        const auto out = runAligned (pitch, vqeval::harmonicTone (c.noteHz * std::exp2 (c.offCents / 1200.0), c.fs, length));
+        const auto ideal = vqeval::harmonicTone (c.noteHz, c.fs, length);
+
+        // Energies of the ideal tone delayed by `shift` samples (linear
+        // interpolation), of the output, and of their difference.
+        const auto energies = [&] (size_t a, size_t b, double shift)
+        {
+            std::array<double, 3> e {};
+            for (size_t i = a; i < b; ++i)
+            {
+                const double pos = static_cast<double> (i) - shift;
+                const auto k = static_cast<size_t> (std::floor (pos));
+                const double frac = pos - std::floor (pos);
+                const double ref = ideal[k] * (1.0 - frac) + ideal[k + 1] * frac;
+                e[0] += ref * ref;
+                e[1] += static_cast<double> (out[i]) * out[i];
+                e[2] += (out[i] - ref) * (out[i] - ref);
+            }
+            return e;
+        };
+        const auto window = static_cast<size_t> (0.1 * c.fs), from = static_cast<size_t> (0.2 * c.fs);
+        double bestShift = 0.0, best = 1e30;
+        const auto tryShift = [&] (double shift)
+        {
+            const double r = energies (from, from + window, shift)[2];
+            if (r < best)
+            {
+                best = r;
+                bestShift = shift;
+            }
+        };
+        for (double shift = 1.0; shift <= std::ceil (c.fs / c.noteHz) + 1.0; shift += 1.0)
+            tryShift (shift);
+        const double coarse = bestShift;
+        for (int step = -19; step <= 19; ++step)
+            tryShift (coarse + 0.05 * step);
+        for (size_t a = from; a + window <= length - window / 2; a += window)
+        {
+            const auto e = energies (a, a + window, bestShift);
+            EXPECT_LT (10.0 * std::log10 (e[2] / e[0]), -30.0) << c.fs << " Hz, window at " << a;
+            EXPECT_NEAR (10.0 * std::log10 (e[1] / e[0]), 0.0, 0.2) << c.fs << " Hz, window at " << a;
+        }
     }
 }
 
