@@ -82,13 +82,16 @@ TEST (NoteQuantizer, WrapKeepsClassesInsideTheOctave)
     EXPECT_DOUBLE_EQ (vq::wrap1200 (1250.0), 50.0);
     EXPECT_DOUBLE_EQ (vq::wrap1200 (-1e-10), 0.0); // would be 1199.9999999999
     EXPECT_DOUBLE_EQ (vq::wrap1200 (1199.99999), 1199.99999);
+    EXPECT_DOUBLE_EQ (vq::wrap1200 (0.25), 0.25); // a small trim on C stays
+    EXPECT_DOUBLE_EQ (vq::wrap1200 (2400.5), 0.5);
 }
 
 TEST (NoteQuantizer, RebuildReusesItsStorage)
 {
+    // The first build (here a five-note scale) already makes room for twelve.
     vq::NoteQuantizer q;
     const auto all = switches (kAllNotes);
-    q.build (0, 0, all.data (), kNoTrims.data ());
+    q.build (0, 10, all.data (), kNoTrims.data ());
     const double* storage = q.pitchClasses.data ();
     for (int scale = 0; scale < 26; ++scale)
     {
