@@ -114,9 +114,12 @@ TEST (PitchDetector, HarmonicTonesAcrossRangeAndRates)
             double worst = 0.0;
             for (double h : hz)
                 worst = std::max (worst, std::abs (centsBetween (h, f0)));
-            // At 22.05 kHz the top notes have periods of 22 to 33 samples and
-            // ten harmonics up to 0.45 fs: the parabolic refinement is coarser.
-            EXPECT_LT (worst, fs < 40000.0 ? 5.0 : 1.0) << fs << " Hz, tone " << f0;
+            // The full-rate refinement reads the period to a fraction of a
+            // sample: below 500 Hz (periods of 88 samples and more at 44.1
+            // kHz) to a third of a cent. At 22.05 kHz the top notes have
+            // periods of 22 to 33 samples and ten harmonics up to 0.45 fs: the
+            // parabolic refinement is coarser.
+            EXPECT_LT (worst, fs < 40000.0 ? 5.0 : (f0 < 500.0 ? 0.3 : 1.0)) << fs << " Hz, tone " << f0;
         }
     }
 }
