@@ -49,6 +49,8 @@ TEST (NoteQuantizer, BuildsTheAllowedClasses)
         // 350 takes the trim of E and 1050 the trim of B: half-way degrees belong to the class above.
         { "Rast in C, E +10, B -20", 0, 20, kAllNotes, trim ({ { 4, 10.0f }, { 11, -20.0f }, { 3, 33.0f } }),
             { 0, 200, 360, 500, 700, 900, 1030 } },
+        // 1150 (B half sharp) belongs to the C above.
+        { "Rast in C#, C +10", 1, 20, kAllNotes, trim ({ { 0, 10.0f } }), { 100, 300, 450, 600, 800, 1000, 1160 } },
         { "Bayati in D, E -5", 2, 21, kAllNotes, trim ({ { 4, -5.0f } }), { 0, 200, 345, 500, 700, 900, 1000 } },
         { "C -50 and B +50 collapse", 0, 0, kAllNotes, trim ({ { 0, -50.0f }, { 11, 50.0f } }),
             { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1150 } },
