@@ -133,6 +133,41 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
     }
 }
 
+TEST (PitchCorrector, ResetMidStreamStartsAfresh)
+{
+    // Turning tuning off and on again (a reset) in the middle of a loud
+    // voiced note leaves nothing behind: what follows, output and meters,
+    // is exactly what a freshly prepared pitch path gives.
+    auto p = defaultParams ();
+    p[vqp2::kRetune] = 0.0f;
+    p[vqp2::kHumanize] = 50.0f;
+    vq::PitchCorrector used, fresh;
+    for (auto* pitch : { &used, &fresh })
+    {
+        pitch->prepare (kFs);
+        pitch->setParams (p.data ());
+    }
+    const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 311.0), kFs, 0.8);
+    for (const float x : before)
+        used.processSample (x);
+    ASSERT_TRUE (used.pitchVoiced);
+    used.reset ();
+    EXPECT_EQ (used.detectedCents, 0.0);
+    EXPECT_EQ (used.outputCents, 0.0);
+    EXPECT_FALSE (used.pitchVoiced);
+
+    std::vector<double> f0 (static_cast<size_t> (0.4 * kFs), 207.0);
+    std::fill (f0.begin () + static_cast<long> (0.25 * kFs), f0.end (), 0.0);
+    const auto after = vqeval::renderVoice (f0, kFs, 0.05);
+    for (size_t i = 0; i < after.size (); ++i)
+    {
+        ASSERT_EQ (used.processSample (after[i]), fresh.processSample (after[i])) << i;
+        ASSERT_EQ (used.detectedCents, fresh.detectedCents) << i;
+        ASSERT_EQ (used.outputCents, fresh.outputCents) << i;
+        ASSERT_EQ (used.pitchVoiced, fresh.pitchVoiced) << i;
+    }
+}
+
 TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
 {
     struct Case
