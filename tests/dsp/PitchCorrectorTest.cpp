@@ -123,12 +123,15 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
         for (int pass = 0; pass < 2; ++pass) // after prepare, then after a reset mid-stream
         {
             pitch.reset ();
-            int firstNonZero = -1;
+            std::vector<float> out;
             for (int i = 0; i < 2 * latency + 100; ++i)
-                if (pitch.processSample (tone[static_cast<size_t> (i)]) != 0.0f && firstNonZero < 0)
-                    firstNonZero = i;
-            EXPECT_GE (firstNonZero, latency) << fs;
-            EXPECT_LT (firstNonZero, latency + 10) << fs;
+                out.push_back (pitch.processSample (tone[static_cast<size_t> (i)]));
+            for (int i = 0; i < latency; ++i)
+                ASSERT_EQ (out[static_cast<size_t> (i)], 0.0f) << fs << ", sample " << i;
+            // Then the input, delayed by the latency from its very first
+            // sample (the voiced mix has only begun to rise).
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR (out[static_cast<size_t> (latency + i)], tone[static_cast<size_t> (i)], 1e-4) << fs << ", sample " << i;
         }
     }
 }
@@ -527,6 +530,58 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
         const double earlyMs = 1000.0 * (steps[r + 2].voicedTime - steps[r + 1].voicedTime) / std::log (d1 / d2);
         EXPECT_NEAR (earlyMs, 20.0 * (1.0 + 3.0 * c.humanize / 100.0 * steps[r + 1].voicedTime / 0.35), 1.0)
             << c.humanize;
+    }
+}
+
+TEST (PitchCorrector, DetectedPitchIsLimitedToTheRange)
+{
+    // The range is narrowed while a note is held: the steps that still read
+    // the note from the history use it limited to 0.8 Range Low ... 1.2 Range
+    // High (the raised one), and the meter shows that limit.
+    struct Case
+    {
+        const char* name;
+        double toneHz;
+        float lowAfter, highAfter;
+        double usedHz;
+    };
+    const Case cases[] { { "Range Low 80 to 150", 100.0, 150.0f, 1000.0f, 120.0 },
+        { "Range High 1200 to 300", 1100.0, 80.0f, 300.0f, 360.0 },
+        { "Range High below Range Low + 50", 1100.0, 300.0f, 300.0f, 420.0 } };
+    for (const auto& c : cases)
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams ();
+        p[vqp2::kRangeLow] = 80.0f;
+        p[vqp2::kRangeHigh] = 1200.0f;
+        pitch.setParams (p.data ());
+        const auto input = vqeval::harmonicTone (c.toneHz, kFs, static_cast<size_t> (0.5 * kFs), 4);
+        const double expected = 1200.0 * std::log2 (c.usedHz / 440.0) + 6900.0;
+        const size_t change = static_cast<size_t> (0.35 * kFs);
+        double lastTime = -1.0;
+        int limited = 0, other = 0;
+        for (size_t i = 0; i < input.size (); ++i)
+        {
+            if (i == change)
+            {
+                p[vqp2::kRangeLow] = c.lowAfter;
+                p[vqp2::kRangeHigh] = c.highAfter;
+                pitch.setParams (p.data ());
+                lastTime = pitch.voicedTime; // the steps from here on
+            }
+            pitch.processSample (input[i]);
+            // The steps of the first quarter latency after the change read
+            // entries analysed before it (at the old range).
+            if (i >= change && i < change + static_cast<size_t> (pitch.latency () / 4) && pitch.pitchVoiced
+                && pitch.voicedTime != lastTime)
+            {
+                (std::abs (pitch.detectedCents - expected) < 1e-9 ? limited : other) += 1;
+                lastTime = pitch.voicedTime;
+            }
+        }
+        EXPECT_GT (limited, 0) << c.name;
+        EXPECT_EQ (other, 0) << c.name;
     }
 }
 
