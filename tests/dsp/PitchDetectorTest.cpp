@@ -124,6 +124,42 @@ TEST (PitchDetector, HarmonicTonesAcrossRangeAndRates)
     }
 }
 
+TEST (PitchDetector, ReadingsDoNotDependOnTheInputRingSize)
+{
+    // The input ring wraps every few frames when it is small: the decimator
+    // and the full-rate refinement then read across its end. Every reading
+    // must be the same as with a ring that never wraps.
+    struct Case
+    {
+        double fs;
+        int smallRing;
+    };
+    for (const Case c : { Case { 48000.0, 2048 }, Case { 96000.0, 4096 } })
+    {
+        std::vector<vqeval::Note> melody { { 5200, 0.25, 5.5, 30 }, { 6400, 0.25, 5.8, 30 } };
+        const auto voice = vqeval::renderVoice (vqeval::pitchTrack (melody, c.fs), c.fs, 0.3, 0.05);
+        vq::PitchDetector small, large;
+        small.prepare (c.fs, c.smallRing);
+        large.prepare (c.fs, 1 << 17);
+        for (const float x : voice)
+        {
+            small.push (x);
+            large.push (x);
+        }
+        ASSERT_EQ (small.entryCount, large.entryCount) << c.fs;
+        int voiced = 0;
+        for (std::int64_t e = 0; e < small.entryCount; ++e)
+        {
+            const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+            EXPECT_EQ (small.historyTime[slot], large.historyTime[slot]) << c.fs << ", entry " << e;
+            EXPECT_EQ (small.historyVoiced[slot], large.historyVoiced[slot]) << c.fs << ", entry " << e;
+            EXPECT_EQ (small.historyValue[slot], large.historyValue[slot]) << c.fs << ", entry " << e;
+            voiced += small.historyVoiced[slot];
+        }
+        EXPECT_GT (voiced, small.entryCount / 2) << c.fs;
+    }
+}
+
 TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
 {
     // Glottal pulses through formants with vibrato: away from the fast glides
