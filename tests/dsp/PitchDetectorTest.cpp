@@ -304,6 +304,44 @@ TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
     }
 }
 
+TEST (PitchDetector, QuietNoteAfterALoudOneWaitsForTheLevelMemoryToFall)
+{
+    // A loud note, then at once a quieter one. Within 20 dB of the loud
+    // note's level, or within a semitone of its pitch while less than 30 dB
+    // below, the new note is read at once; otherwise it counts as the loud
+    // note's tail until the remembered level, falling by 40 dB/s, is near
+    // enough: 2 dB later (50 ms) for a note 22 dB down, 6 dB (150 ms) for 26.
+    const double fs = 48000;
+    struct Case
+    {
+        double dropDb, semitones, earliestMs, latestMs;
+    };
+    const Case cases[] { { 18.0, 2.0, 0.0, 15.0 }, { 22.0, 0.5, 0.0, 15.0 }, { 22.0, 2.0, 35.0, 55.0 },
+        { 32.0, 0.5, 35.0, 60.0 }, { 26.0, 3.0, 135.0, 165.0 } };
+    for (const auto& c : cases)
+    {
+        const auto length = static_cast<size_t> (0.6 * fs), change = static_cast<size_t> (0.3 * fs);
+        const double newHz = 220.0 * std::exp2 (c.semitones / 12.0);
+        auto x = vqeval::harmonicTone (220.0, fs, length, 6);
+        const auto quiet = vqeval::harmonicTone (newHz, fs, length, 6, 0.3 * std::pow (10.0, -c.dropDb / 20.0));
+        std::copy (quiet.begin () + static_cast<long> (change), quiet.end (), x.begin () + static_cast<long> (change));
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        for (const float v : x)
+            detector.push (v);
+        double firstRead = -1.0;
+        for (std::int64_t e = 0; e < detector.entryCount && firstRead < 0.0; ++e)
+        {
+            const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+            if (detector.historyVoiced[slot] != 0
+                && std::abs (centsBetween (std::exp2 (static_cast<double> (detector.historyValue[slot])), newHz)) < 30.0)
+                firstRead = 1000.0 * static_cast<double> (detector.historyTime[slot] - static_cast<std::int64_t> (change)) / fs;
+        }
+        EXPECT_GE (firstRead, c.earliestMs) << c.dropDb << " dB down, " << c.semitones << " semitones";
+        EXPECT_LE (firstRead, c.latestMs) << c.dropDb << " dB down, " << c.semitones << " semitones";
+    }
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
