@@ -662,6 +662,46 @@ TEST (PitchCorrector, ShortDropoutInsideAVowelKeepsTheCorrection)
     EXPECT_GT (lowestMix, 0.99f);
 }
 
+TEST (PitchCorrector, VoicedMixFadesWithATwoMillisecondTimeConstant)
+{
+    // Silence, a tone, silence: the share of re-synthesised signal follows
+    // the history's voicing as a one-pole with a 2 ms time constant, in and
+    // out, at every rate: from the sample where it starts to move it is
+    // within 1/e of its goal after 2 ms.
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (fs);
+        auto input = vqeval::harmonicTone (220.0, fs, static_cast<size_t> (0.6 * fs));
+        std::fill (input.begin (), input.begin () + static_cast<long> (0.1 * fs), 0.0f);
+        std::fill (input.begin () + static_cast<long> (0.35 * fs), input.end (), 0.0f);
+        std::vector<float> mix;
+        for (const float x : input)
+        {
+            pitch.processSample (x);
+            mix.push_back (pitch.voicedMix);
+        }
+        const auto firstWhere = [&] (size_t from, auto&& condition)
+        {
+            size_t i = from;
+            while (i < mix.size () && !condition (mix[i]))
+                ++i;
+            return i;
+        };
+        const double expected = 0.002 * fs;
+        const size_t riseFrom = firstWhere (0, [] (float m) { return m > 0.0f; });
+        const size_t risen = firstWhere (riseFrom, [] (float m) { return m >= 1.0f - std::exp (-1.0f); });
+        const size_t fallFrom = firstWhere (risen, [] (float m) { return m > 0.999f; });
+        const size_t fallStart = firstWhere (fallFrom, [] (float m) { return m < 0.999f; });
+        const size_t fallen = firstWhere (fallStart, [] (float m) { return m <= std::exp (-1.0f); });
+        ASSERT_LT (fallen, mix.size ()) << fs;
+        // The first moving sample has already taken one step.
+        EXPECT_NEAR (static_cast<double> (risen - riseFrom + 1), expected, 2.0) << fs;
+        // Counted from the last sample at the full mix (about 0.999 ... 1).
+        EXPECT_NEAR (static_cast<double> (fallen - fallStart + 1), expected, 2.0) << fs;
+    }
+}
+
 TEST (PitchCorrector, VoicedFadeSettlesOnExactZero)
 {
     // Where denormals are not flushed, an exponential fade-out would keep
