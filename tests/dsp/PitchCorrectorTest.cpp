@@ -138,36 +138,47 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
 
 TEST (PitchCorrector, ResetMidStreamStartsAfresh)
 {
-    // Turning tuning off and on again (a reset) in the middle of a loud
-    // voiced note leaves nothing behind: what follows, output and meters,
-    // is exactly what a freshly prepared pitch path gives.
-    auto p = defaultParams ();
-    p[vqp2::kRetune] = 0.0f;
-    p[vqp2::kHumanize] = 50.0f;
-    vq::PitchCorrector used, fresh;
-    for (auto* pitch : { &used, &fresh })
+    // Turning tuning off and on again (a reset), or preparing again, in the
+    // middle of a loud voiced note leaves nothing behind: what follows,
+    // output and meters, is exactly what a freshly prepared pitch path gives.
+    for (const bool prepareAgain : { false, true })
     {
-        pitch->prepare (kFs);
-        pitch->setParams (p.data ());
-    }
-    const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 311.0), kFs, 0.8);
-    for (const float x : before)
-        used.processSample (x);
-    ASSERT_TRUE (used.pitchVoiced);
-    used.reset ();
-    EXPECT_EQ (used.detectedCents, 0.0);
-    EXPECT_EQ (used.outputCents, 0.0);
-    EXPECT_FALSE (used.pitchVoiced);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kHumanize] = 50.0f;
+        vq::PitchCorrector used, fresh;
+        for (auto* pitch : { &used, &fresh })
+        {
+            pitch->prepare (kFs);
+            pitch->setParams (p.data ());
+        }
+        const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 311.0), kFs, 0.8);
+        for (const float x : before)
+            used.processSample (x);
+        ASSERT_TRUE (used.pitchVoiced);
+        if (prepareAgain)
+        {
+            used.prepare (kFs);
+            used.setParams (p.data ());
+        }
+        else
+        {
+            used.reset ();
+        }
+        EXPECT_EQ (used.detectedCents, 0.0);
+        EXPECT_EQ (used.outputCents, 0.0);
+        EXPECT_FALSE (used.pitchVoiced);
 
-    std::vector<double> f0 (static_cast<size_t> (0.4 * kFs), 207.0);
-    std::fill (f0.begin () + static_cast<long> (0.25 * kFs), f0.end (), 0.0);
-    const auto after = vqeval::renderVoice (f0, kFs, 0.05);
-    for (size_t i = 0; i < after.size (); ++i)
-    {
-        ASSERT_EQ (used.processSample (after[i]), fresh.processSample (after[i])) << i;
-        ASSERT_EQ (used.detectedCents, fresh.detectedCents) << i;
-        ASSERT_EQ (used.outputCents, fresh.outputCents) << i;
-        ASSERT_EQ (used.pitchVoiced, fresh.pitchVoiced) << i;
+        std::vector<double> f0 (static_cast<size_t> (0.4 * kFs), 207.0);
+        std::fill (f0.begin () + static_cast<long> (0.25 * kFs), f0.end (), 0.0);
+        const auto after = vqeval::renderVoice (f0, kFs, 0.05);
+        for (size_t i = 0; i < after.size (); ++i)
+        {
+            ASSERT_EQ (used.processSample (after[i]), fresh.processSample (after[i])) << prepareAgain << ", " << i;
+            ASSERT_EQ (used.detectedCents, fresh.detectedCents) << prepareAgain << ", " << i;
+            ASSERT_EQ (used.outputCents, fresh.outputCents) << prepareAgain << ", " << i;
+            ASSERT_EQ (used.pitchVoiced, fresh.pitchVoiced) << prepareAgain << ", " << i;
+        }
     }
 }
 
@@ -582,6 +593,34 @@ TEST (PitchCorrector, DetectedPitchIsLimitedToTheRange)
         }
         EXPECT_GT (limited, 0) << c.name;
         EXPECT_EQ (other, 0) << c.name;
+    }
+}
+
+TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
+{
+    // A vowel 40 cents above A4 (pulled to A4), then in the same breath 65
+    // cents above it: A#4 is now 35 cents away, A4 65. The note changes only
+    // when A#4 is nearer by more than "Note Stickiness".
+    struct Case
+    {
+        float stickiness;
+        double finalNote;
+    };
+    for (const Case c : { Case { 0.0f, 7000.0 }, Case { 25.0f, 7000.0 }, Case { 40.0f, 6900.0 } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kHyst] = c.stickiness;
+        pitch.setParams (p.data ());
+        std::vector<double> f0 (static_cast<size_t> (0.6 * kFs), 440.0 * std::exp2 (40.0 / 1200.0));
+        std::fill (f0.begin () + static_cast<long> (0.3 * kFs), f0.end (), 440.0 * std::exp2 (65.0 / 1200.0));
+        for (const float x : vqeval::renderVoice (f0, kFs))
+            pitch.processSample (x);
+        ASSERT_TRUE (pitch.pitchVoiced) << c.stickiness;
+        EXPECT_NEAR (pitch.detectedCents, 6965.0, 2.0) << c.stickiness;
+        EXPECT_NEAR (pitch.outputCents, c.finalNote, 1e-6) << c.stickiness;
     }
 }
 
