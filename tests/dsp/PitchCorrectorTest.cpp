@@ -645,6 +645,7 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
         { "switch 1.0 to 0.7 stays on", vqp2::kNOn0 + 3, 0.7f, false },
         { "key 0 to 0.9 truncates to 0", vqp2::kKey, 0.9f, false },
         { "one trim", vqp2::kNCt0 + 3, 0.5f, true },
+        { "C's trim", vqp2::kNCt0, 0.25f, true },
         { "a switch off", vqp2::kNOn0 + 5, 0.0f, true },
         { "key", vqp2::kKey, 2.0f, true },
         { "scale", vqp2::kScale, 1.0f, true },
@@ -657,9 +658,15 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
         EXPECT_EQ (pitch.hasNote, !c.rebuilds) << c.name;
         EXPECT_EQ (pitch.quantizer.pitchClasses.data (), storage) << c.name;
     }
-    // D major with the trims: the +0.5 on D sharp is not in the scale.
+    // D major with the trims: the +0.25 on C and +0.5 on D sharp are not in
+    // the scale.
     const std::vector<double> dMajor { 100, 200, 400, 600, 700, 900, 1100 };
     EXPECT_EQ (pitch.quantizer.pitchClasses, dMajor);
+    // The note map takes the switches and trims as they now stand.
+    p[vqp2::kScale] = 25.0f;
+    pitch.setParams (p.data ());
+    const std::vector<double> noteMap { 0.25, 100, 200, 300.5, 400, 600, 700, 800, 900, 1000, 1100 };
+    EXPECT_EQ (pitch.quantizer.pitchClasses, noteMap);
 }
 
 TEST (PitchCorrector, ShortDropoutInsideAVowelKeepsTheCorrection)
