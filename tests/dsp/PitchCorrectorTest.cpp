@@ -432,7 +432,7 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
         float retuneMs;
         bool firstStepJumps;
     };
-    for (const Case c : { Case { 0.0f, true }, Case { 3.0f, true }, Case { 15.0f, false } })
+    for (const Case c : { Case { 0.0f, true }, Case { 3.0f, true }, Case { 5.0f, false }, Case { 15.0f, false } })
     {
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
@@ -508,12 +508,14 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
         }
         const auto latency = static_cast<size_t> (pitch.latency ());
         const size_t change = static_cast<size_t> (0.6 * kFs) + latency; // 0.5 s into the first run
+        // About 0.175 s into the second run (steps run up to maxHalf ahead of the output).
+        const size_t change2 = static_cast<size_t> (1.175 * kFs) + latency - 600;
         const auto steps = recordSteps (pitch, input,
             [&] (size_t i)
             {
-                if (i == change)
+                if (i == change || i == change2)
                 {
-                    p[vqp2::kFine] = 30.0f;
+                    p[vqp2::kFine] = i == change ? 30.0f : 0.0f;
                     pitch.setParams (p.data ());
                 }
             });
@@ -541,6 +543,19 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
         const double earlyMs = 1000.0 * (steps[r + 2].voicedTime - steps[r + 1].voicedTime) / std::log (d1 / d2);
         EXPECT_NEAR (earlyMs, 20.0 * (1.0 + 3.0 * c.humanize / 100.0 * steps[r + 1].voicedTime / 0.35), 1.0)
             << c.humanize;
+
+        // Half-way up the ramp: the step response to the fine tune going back to 0.
+        size_t m = r + 1;
+        while (m < steps.size () && !(steps[m].voicedTime > 0.1 && steps[m - 1].shift - steps[m].shift > 0.3))
+            ++m;
+        ASSERT_LT (m, steps.size ());
+        const double m1 = 6900.0 - steps[m - 1].detected - steps[m - 1].shift;
+        const double m2 = 6900.0 - steps[m].detected - steps[m].shift;
+        const double midMs = 1000.0 * (steps[m].voicedTime - steps[m - 1].voicedTime) / std::log (m1 / m2);
+        EXPECT_GT (steps[m - 1].voicedTime, 0.15);
+        EXPECT_LT (steps[m - 1].voicedTime, 0.2);
+        const double midExpected = 20.0 * (1.0 + 3.0 * c.humanize / 100.0 * steps[m - 1].voicedTime / 0.35);
+        EXPECT_NEAR (midMs, midExpected, 0.05 * midExpected) << c.humanize;
     }
 }
 
@@ -600,13 +615,16 @@ TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
 {
     // A vowel 40 cents above A4 (pulled to A4), then in the same breath 65
     // cents above it: A#4 is now 35 cents away, A4 65. The note changes only
-    // when A#4 is nearer by more than "Note Stickiness".
+    // when A#4 is nearer by more than "Note Stickiness". After a pause the
+    // new phrase starts without a note to hold.
     struct Case
     {
         float stickiness;
+        bool pause;
         double finalNote;
     };
-    for (const Case c : { Case { 0.0f, 7000.0 }, Case { 25.0f, 7000.0 }, Case { 40.0f, 6900.0 } })
+    for (const Case c : { Case { 0.0f, false, 7000.0 }, Case { 25.0f, false, 7000.0 }, Case { 40.0f, false, 6900.0 },
+             Case { 40.0f, true, 7000.0 } })
     {
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
@@ -616,6 +634,8 @@ TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
         pitch.setParams (p.data ());
         std::vector<double> f0 (static_cast<size_t> (0.6 * kFs), 440.0 * std::exp2 (40.0 / 1200.0));
         std::fill (f0.begin () + static_cast<long> (0.3 * kFs), f0.end (), 440.0 * std::exp2 (65.0 / 1200.0));
+        if (c.pause)
+            std::fill (f0.begin () + static_cast<long> (0.2 * kFs), f0.begin () + static_cast<long> (0.3 * kFs), 0.0);
         for (const float x : vqeval::renderVoice (f0, kFs))
             pitch.processSample (x);
         ASSERT_TRUE (pitch.pitchVoiced) << c.stickiness;
