@@ -118,6 +118,7 @@ TEST (NoteQuantizer, SnapsAcrossOctavesWithItsTieRules)
         { "C and B only, tie inside goes down", { 0, 1100 }, 6550.0, 6000.0 },
         { "C and B only, half-way B to C goes up", { 0, 1100 }, 7150.0, 7200.0 },
         { "negative pitch", chromatic, -30.0, 0.0 },
+        { "just above C, the B below is nearest", { 500, 1100 }, 6050.0, 5900.0 },
         { "C major skips the black key", { 0, 200, 400, 500, 700, 900, 1100 }, 6140.0, 6200.0 },
         { "quarter tone class", { 0, 200, 350, 500, 700, 900, 1050 }, 6330.0, 6350.0 },
         { "empty set gives the octave base", {}, 6950.0, 6000.0 },
@@ -143,6 +144,7 @@ TEST (NoteQuantizer, StickinessKeepsTheNoteUntilAnotherIsClearlyCloser)
         { 10.0, true, 6900.0, 6958.0, 7000.0, 7000.0 }, // 42 + 10 < 58
         { 10.0, true, 6900.0, 6955.0, 7000.0, 6900.0 }, // 45 + 10 == 55 keeps
         { 0.0, true, 6900.0, 6951.0, 7000.0, 7000.0 },
+        { 1.0, true, 6900.0, 6950.4, 7000.0, 6900.0 }, // 49.6 + 1 >= 50.4: even 1 cent holds
         { 100.0, false, 6900.0, 6990.0, 7000.0, 7000.0 }, // no memory yet
     };
     for (const auto& c : cases)
