@@ -426,18 +426,22 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
 {
     // A tone 40 cents sharp of A4; at 0.3 s "Fine Tune" moves the target by +30
     // cents. The first step of the run jumps to the target only below 5 ms;
-    // afterwards the correction approaches it with the retune time constant.
+    // afterwards the correction approaches it with the retune time constant,
+    // in output time (an octave up, the steps come twice as often).
     struct Case
     {
-        float retuneMs;
+        float retuneMs, transpose;
         bool firstStepJumps;
     };
-    for (const Case c : { Case { 0.0f, true }, Case { 3.0f, true }, Case { 5.0f, false }, Case { 15.0f, false } })
+    for (const Case c : { Case { 0.0f, 0.0f, true }, Case { 3.0f, 0.0f, true }, Case { 5.0f, 0.0f, false },
+             Case { 15.0f, 0.0f, false }, Case { 15.0f, 12.0f, false } })
     {
+        const double offset = 100.0 * c.transpose;
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
         auto p = defaultParams ();
         p[vqp2::kRetune] = c.retuneMs;
+        p[vqp2::kTranspose] = c.transpose;
         pitch.setParams (p.data ());
         // After a pause, so that the run's first step is the first one recorded.
         auto input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, static_cast<size_t> (0.7 * kFs));
@@ -453,7 +457,7 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
                 }
             });
         ASSERT_GT (steps.size (), 50u);
-        const double firstDesired = 6900.0 - steps[0].detected;
+        const double firstDesired = 6900.0 + offset - steps[0].detected;
         EXPECT_NEAR (steps[0].shift, c.firstStepJumps ? firstDesired : 0.0, 1e-9) << c.retuneMs;
 
         // Time constant seen over the steps after the change: the remaining
@@ -463,11 +467,11 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
             ++k;
         ASSERT_LT (k + 3, steps.size ());
         // Find the first step that saw the new target.
-        while (k < steps.size () && std::abs (6930.0 - steps[k].detected - steps[k].shift) > 29.0
-            && std::abs (6900.0 - steps[k].detected - steps[k].shift) < 1.0)
+        while (k < steps.size () && std::abs (6930.0 + offset - steps[k].detected - steps[k].shift) > 29.0
+            && std::abs (6900.0 + offset - steps[k].detected - steps[k].shift) < 1.0)
             ++k;
-        const double before = 6930.0 - steps[k - 1].detected - steps[k - 1].shift; // about 30
-        const double after = 6930.0 - steps[k].detected - steps[k].shift;
+        const double before = 6930.0 + offset - steps[k - 1].detected - steps[k - 1].shift; // about 30
+        const double after = 6930.0 + offset - steps[k].detected - steps[k].shift;
         const double elapsed = steps[k].voicedTime - steps[k - 1].voicedTime;
         if (c.retuneMs == 0.0f)
         {
@@ -476,7 +480,7 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
         else
         {
             const double measuredMs = 1000.0 * elapsed / std::log (before / after);
-            EXPECT_NEAR (measuredMs, c.retuneMs, 0.1 * c.retuneMs) << c.retuneMs;
+            EXPECT_NEAR (measuredMs, c.retuneMs, 0.1 * c.retuneMs) << c.retuneMs << " ms, transpose " << c.transpose;
         }
     }
 }
