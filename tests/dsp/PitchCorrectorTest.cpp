@@ -636,11 +636,23 @@ TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
         p[vqp2::kRetune] = 0.0f;
         p[vqp2::kHyst] = c.stickiness;
         pitch.setParams (p.data ());
-        std::vector<double> f0 (static_cast<size_t> (0.6 * kFs), 440.0 * std::exp2 (40.0 / 1200.0));
-        std::fill (f0.begin () + static_cast<long> (0.3 * kFs), f0.end (), 440.0 * std::exp2 (65.0 / 1200.0));
+        const auto length = static_cast<size_t> (0.6 * kFs), second = static_cast<size_t> (0.3 * kFs);
+        std::vector<float> input;
         if (c.pause)
-            std::fill (f0.begin () + static_cast<long> (0.2 * kFs), f0.begin () + static_cast<long> (0.3 * kFs), 0.0);
-        for (const float x : vqeval::renderVoice (f0, kFs))
+        {
+            // Two tones with 0.1 s of silence between them.
+            input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, length);
+            const auto later = vqeval::harmonicTone (440.0 * std::exp2 (65.0 / 1200.0), kFs, length);
+            std::fill (input.begin () + static_cast<long> (0.2 * kFs), input.begin () + static_cast<long> (second), 0.0f);
+            std::copy (later.begin () + static_cast<long> (second), later.end (), input.begin () + static_cast<long> (second));
+        }
+        else
+        {
+            std::vector<double> f0 (length, 440.0 * std::exp2 (40.0 / 1200.0));
+            std::fill (f0.begin () + static_cast<long> (second), f0.end (), 440.0 * std::exp2 (65.0 / 1200.0));
+            input = vqeval::renderVoice (f0, kFs);
+        }
+        for (const float x : input)
             pitch.processSample (x);
         ASSERT_TRUE (pitch.pitchVoiced) << c.stickiness;
         EXPECT_NEAR (pitch.detectedCents, 6965.0, 2.0) << c.stickiness;
