@@ -302,12 +302,13 @@ TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
     // A harmonic tone off its note by less than a semitone, corrected at once:
     // every grain carries one period, so the output is the same tone (same
     // harmonics, same level) on the note. After one constant alignment it
-    // matches the ideal tone at the note in every window.
+    // matches the ideal tone at the note in every window. E2 at 96 kHz has
+    // the longest periods a grain must span (1165 samples).
     struct Case
     {
         double fs, noteHz, offCents;
     };
-    for (const Case c : { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 146.8324, 30.0 } })
+    for (const Case c : { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 82.4069, 30.0 } })
     {
         vq::PitchCorrector pitch;
         pitch.prepare (c.fs);
