@@ -691,22 +691,26 @@ TEST (PitchKernels, CumulativeMeanNormalisation)
 {
     // u[tau] = d[tau] tau / (d[1] + ... + d[tau]); 1 while that sum is still
     // (next to) zero, as over the leading lags of a silent frame.
-    const std::vector<double> sums { 0.0, 1e-21, 0.0, 2.0, 0.5, 3.0, 1e-3, 4.0, 2.5, 0.25, 1.0, 6.0, 0.0, 7.5, 1.5, 2.0,
-        3.0, 0.75, 5.0 };
-    const int tauMax = static_cast<int> (sums.size ());
-    std::vector<double> work (static_cast<size_t> (vq::pitchkernels::roundUpToBlock (tauMax)));
-    std::copy (sums.begin (), sums.end (), work.begin ());
-    std::vector<float> d (static_cast<size_t> (tauMax + 1), -1.0f), u (static_cast<size_t> (tauMax + 1), -1.0f);
-    vq::pitchkernels::cumulativeMeanNormalise (work.data (), tauMax, d.data (), u.data ());
-    EXPECT_EQ (d[0], 0.0f);
-    EXPECT_EQ (u[0], 1.0f);
-    double running = 0.0;
-    for (int tau = 1; tau <= tauMax; ++tau)
+    // The running sum passes 1e-20 at the third lag (1.1e-20).
+    const std::vector<double> rising { 0.0, 1e-21, 1e-20, 2.0, 0.5, 3.0, 1e-3, 4.0, 2.5, 0.25, 1.0, 6.0, 0.0, 7.5, 1.5,
+        2.0, 3.0, 0.75, 5.0 };
+    for (const auto& sums : { rising, std::vector<double> (19, 0.0) })
     {
-        const double dTau = sums[static_cast<size_t> (tau - 1)];
-        running += dTau;
-        EXPECT_EQ (d[static_cast<size_t> (tau)], static_cast<float> (dTau)) << tau;
-        const double expected = running > 1e-20 ? dTau * tau / running : 1.0;
-        EXPECT_NEAR (u[static_cast<size_t> (tau)], expected, 1e-6 * expected) << tau;
+        const int tauMax = static_cast<int> (sums.size ());
+        std::vector<double> work (static_cast<size_t> (vq::pitchkernels::roundUpToBlock (tauMax)));
+        std::copy (sums.begin (), sums.end (), work.begin ());
+        std::vector<float> d (static_cast<size_t> (tauMax + 1), -1.0f), u (static_cast<size_t> (tauMax + 1), -1.0f);
+        vq::pitchkernels::cumulativeMeanNormalise (work.data (), tauMax, d.data (), u.data ());
+        EXPECT_EQ (d[0], 0.0f);
+        EXPECT_EQ (u[0], 1.0f);
+        double running = 0.0;
+        for (int tau = 1; tau <= tauMax; ++tau)
+        {
+            const auto dTau = static_cast<double> (static_cast<float> (sums[static_cast<size_t> (tau - 1)]));
+            running += dTau;
+            EXPECT_EQ (d[static_cast<size_t> (tau)], static_cast<float> (dTau)) << tau;
+            const double expected = running > 1e-20 ? dTau * tau / running : 1.0;
+            EXPECT_NEAR (u[static_cast<size_t> (tau)], expected, 1e-6 * expected) << tau;
+        }
     }
 }
