@@ -509,6 +509,8 @@ TEST (PitchDetector, LagChoiceRules)
             {}, 0.4, true, 12 },
         { "continuity keeps the previous period under a deeper dip at its double", { { 60, 0.18f }, { 120, 0.05f } },
             {}, 0.4, true, 60 },
+        { "a double 4 % long still counts", { { 60, 0.18f }, { 125, 0.05f } }, {}, 0.4, true, 60 },
+        { "a double over 4 % long does not", { { 60, 0.18f }, { 126, 0.05f } }, {}, 0.4, true, 126 },
 
     };
     for (const auto& c : cases)
@@ -586,6 +588,27 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         {
             EXPECT_NEAR (r.hz, c.hz, 1e-3 * c.hz) << c.name;
         }
+    }
+}
+
+TEST (PitchDetector, OnsetReachIsHalfTheFrameSpanAtEveryRate)
+{
+    // A voiced run that follows unvoiced entries reads back to half the input
+    // span its first frame compared: D W / 2 samples (296 at 44.1 kHz, 640 at
+    // 96 kHz), not one sample more.
+    struct Case
+    {
+        double fs;
+        std::int64_t reach;
+    };
+    for (const Case c : { Case { 44100.0, 296 }, Case { 96000.0, 640 } })
+    {
+        vq::PitchDetector detector;
+        detector.prepare (c.fs, 16384);
+        for (int i = 0; i < 14; ++i) // unvoiced every 100 samples, voiced from 1000 on
+            detector.appendEntry (100 * i, i >= 10, i >= 10 ? static_cast<float> (std::log2 (220.0)) : 0.0f);
+        EXPECT_TRUE (detector.pitchAt (1000 - c.reach).valid) << c.fs;
+        EXPECT_FALSE (detector.pitchAt (1000 - c.reach - 1).valid) << c.fs;
     }
 }
 
