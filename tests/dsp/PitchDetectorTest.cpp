@@ -507,6 +507,7 @@ TEST (PitchDetector, LagChoiceRules)
             {}, 0.4, true, 30 },
         { "continuity keeps a clear dip five times shorter than the previous period", { { 12, 0.03f }, { 60, 0.02f } },
             {}, 0.4, true, 12 },
+        { "and one six times shorter", { { 10, 0.03f }, { 60, 0.02f } }, {}, 0.4, true, 10 },
         { "continuity keeps the previous period under a deeper dip at its double", { { 60, 0.18f }, { 120, 0.05f } },
             {}, 0.4, true, 60 },
         { "a double 4 % long still counts", { { 60, 0.18f }, { 125, 0.05f } }, {}, 0.4, true, 60 },
