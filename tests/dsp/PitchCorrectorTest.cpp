@@ -152,7 +152,9 @@ TEST (PitchCorrector, ResetMidStreamStartsAfresh)
             pitch->prepare (kFs);
             pitch->setParams (p.data ());
         }
-        const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 311.0), kFs, 0.8);
+        // The note before sits an octave below the one after: a detector that
+        // remembered it would pull the breathy new note down to it.
+        const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 103.5), kFs, 0.8);
         for (const float x : before)
             used.processSample (x);
         ASSERT_TRUE (used.pitchVoiced);
@@ -171,7 +173,7 @@ TEST (PitchCorrector, ResetMidStreamStartsAfresh)
 
         std::vector<double> f0 (static_cast<size_t> (0.4 * kFs), 207.0);
         std::fill (f0.begin () + static_cast<long> (0.25 * kFs), f0.end (), 0.0);
-        const auto after = vqeval::renderVoice (f0, kFs, 0.05);
+        const auto after = vqeval::renderVoice (f0, kFs, 0.05, 0.5);
         for (size_t i = 0; i < after.size (); ++i)
         {
             ASSERT_EQ (used.processSample (after[i]), fresh.processSample (after[i])) << prepareAgain << ", " << i;
