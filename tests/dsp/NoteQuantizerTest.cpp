@@ -49,6 +49,8 @@ TEST (NoteQuantizer, BuildsTheAllowedClasses)
         // 350 takes the trim of E and 1050 the trim of B: half-way degrees belong to the class above.
         { "Rast in C, E +10, B -20", 0, 20, kAllNotes, trim ({ { 4, 10.0f }, { 11, -20.0f }, { 3, 33.0f } }),
             { 0, 200, 360, 500, 700, 900, 1030 } },
+        // 1150 (B half sharp) belongs to the C above.
+        { "Rast in C#, C +10", 1, 20, kAllNotes, trim ({ { 0, 10.0f } }), { 100, 300, 450, 600, 800, 1000, 1160 } },
         { "Bayati in D, E -5", 2, 21, kAllNotes, trim ({ { 4, -5.0f } }), { 0, 200, 345, 500, 700, 900, 1000 } },
         { "C -50 and B +50 collapse", 0, 0, kAllNotes, trim ({ { 0, -50.0f }, { 11, 50.0f } }),
             { 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1150 } },
@@ -82,13 +84,16 @@ TEST (NoteQuantizer, WrapKeepsClassesInsideTheOctave)
     EXPECT_DOUBLE_EQ (vq::wrap1200 (1250.0), 50.0);
     EXPECT_DOUBLE_EQ (vq::wrap1200 (-1e-10), 0.0); // would be 1199.9999999999
     EXPECT_DOUBLE_EQ (vq::wrap1200 (1199.99999), 1199.99999);
+    EXPECT_DOUBLE_EQ (vq::wrap1200 (0.25), 0.25); // a small trim on C stays
+    EXPECT_DOUBLE_EQ (vq::wrap1200 (2400.5), 0.5);
 }
 
 TEST (NoteQuantizer, RebuildReusesItsStorage)
 {
+    // The first build (here a five-note scale) already makes room for twelve.
     vq::NoteQuantizer q;
     const auto all = switches (kAllNotes);
-    q.build (0, 0, all.data (), kNoTrims.data ());
+    q.build (0, 10, all.data (), kNoTrims.data ());
     const double* storage = q.pitchClasses.data ();
     for (int scale = 0; scale < 26; ++scale)
     {
@@ -113,6 +118,7 @@ TEST (NoteQuantizer, SnapsAcrossOctavesWithItsTieRules)
         { "C and B only, tie inside goes down", { 0, 1100 }, 6550.0, 6000.0 },
         { "C and B only, half-way B to C goes up", { 0, 1100 }, 7150.0, 7200.0 },
         { "negative pitch", chromatic, -30.0, 0.0 },
+        { "just above C, the B below is nearest", { 500, 1100 }, 6050.0, 5900.0 },
         { "C major skips the black key", { 0, 200, 400, 500, 700, 900, 1100 }, 6140.0, 6200.0 },
         { "quarter tone class", { 0, 200, 350, 500, 700, 900, 1050 }, 6330.0, 6350.0 },
         { "empty set gives the octave base", {}, 6950.0, 6000.0 },
@@ -138,6 +144,7 @@ TEST (NoteQuantizer, StickinessKeepsTheNoteUntilAnotherIsClearlyCloser)
         { 10.0, true, 6900.0, 6958.0, 7000.0, 7000.0 }, // 42 + 10 < 58
         { 10.0, true, 6900.0, 6955.0, 7000.0, 6900.0 }, // 45 + 10 == 55 keeps
         { 0.0, true, 6900.0, 6951.0, 7000.0, 7000.0 },
+        { 1.0, true, 6900.0, 6950.4, 7000.0, 6900.0 }, // 49.6 + 1 >= 50.4: even 1 cent holds
         { 100.0, false, 6900.0, 6990.0, 7000.0, 7000.0 }, // no memory yet
     };
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -122,12 +123,63 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
         for (int pass = 0; pass < 2; ++pass) // after prepare, then after a reset mid-stream
         {
             pitch.reset ();
-            int firstNonZero = -1;
+            std::vector<float> out;
             for (int i = 0; i < 2 * latency + 100; ++i)
-                if (pitch.processSample (tone[static_cast<size_t> (i)]) != 0.0f && firstNonZero < 0)
-                    firstNonZero = i;
-            EXPECT_GE (firstNonZero, latency) << fs;
-            EXPECT_LT (firstNonZero, latency + 10) << fs;
+                out.push_back (pitch.processSample (tone[static_cast<size_t> (i)]));
+            for (int i = 0; i < latency; ++i)
+                ASSERT_EQ (out[static_cast<size_t> (i)], 0.0f) << fs << ", sample " << i;
+            // Then the input, delayed by the latency from its very first
+            // sample (the voiced mix has only begun to rise).
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR (out[static_cast<size_t> (latency + i)], tone[static_cast<size_t> (i)], 1e-4) << fs << ", sample " << i;
+        }
+    }
+}
+
+TEST (PitchCorrector, ResetMidStreamStartsAfresh)
+{
+    // Turning tuning off and on again (a reset), or preparing again, in the
+    // middle of a loud voiced note leaves nothing behind: what follows,
+    // output and meters, is exactly what a freshly prepared pitch path gives.
+    for (const bool prepareAgain : { false, true })
+    {
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kHumanize] = 50.0f;
+        vq::PitchCorrector used, fresh;
+        for (auto* pitch : { &used, &fresh })
+        {
+            pitch->prepare (kFs);
+            pitch->setParams (p.data ());
+        }
+        // The note before sits an octave below the one after: a detector that
+        // remembered it would pull the breathy new note down to it.
+        const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 103.5), kFs, 0.8);
+        for (const float x : before)
+            used.processSample (x);
+        ASSERT_TRUE (used.pitchVoiced);
+        if (prepareAgain)
+        {
+            used.prepare (kFs);
+            used.setParams (p.data ());
+        }
+        else
+        {
+            used.reset ();
+        }
+        EXPECT_EQ (used.detectedCents, 0.0);
+        EXPECT_EQ (used.outputCents, 0.0);
+        EXPECT_FALSE (used.pitchVoiced);
+
+        std::vector<double> f0 (static_cast<size_t> (0.4 * kFs), 207.0);
+        std::fill (f0.begin () + static_cast<long> (0.25 * kFs), f0.end (), 0.0);
+        const auto after = vqeval::renderVoice (f0, kFs, 0.05, 0.5);
+        for (size_t i = 0; i < after.size (); ++i)
+        {
+            ASSERT_EQ (used.processSample (after[i]), fresh.processSample (after[i])) << prepareAgain << ", " << i;
+            ASSERT_EQ (used.detectedCents, fresh.detectedCents) << prepareAgain << ", " << i;
+            ASSERT_EQ (used.outputCents, fresh.outputCents) << prepareAgain << ", " << i;
+            ASSERT_EQ (used.pitchVoiced, fresh.pitchVoiced) << prepareAgain << ", " << i;
         }
     }
 }
@@ -178,57 +230,137 @@ TEST (PitchCorrector, OutputFrequencyFollowsTheCorrection)
 
 TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
 {
-    // A steady sung vowel after a pause: the output keeps the input's pitch and
-    // waveform. Pitch marks are chained from the first one of the run, so the
-    // re-synthesis may sit a constant fraction of a period off the input; it
-    // must not drift or roughen, so after the best constant alignment (found
-    // on the first window) every later window nearly cancels against the input.
-    vq::PitchCorrector pitch;
-    pitch.prepare (kFs);
-    auto p = defaultParams ();
-    p[vqp2::kTuneAmt] = 0.0f;
-    pitch.setParams (p.data ());
-    std::vector<vqeval::Note> note { { 5517, 1.2, 5.5, 0.0 } }; // G3 + 17 cents
-    auto f0 = vqeval::pitchTrack (note, kFs);
-    f0.insert (f0.begin (), static_cast<size_t> (0.15 * kFs), 0.0);
-    const auto input = vqeval::renderVoice (f0, kFs, 0.3, 0.02);
-    const auto out = runAligned (pitch, input);
-
-    const auto from = static_cast<size_t> (0.4 * kFs), to = static_cast<size_t> (1.3 * kFs);
-    const double inHz = peakFrequency (input, from, to, kFs, 180, 215);
-    const double outHz = peakFrequency (out, from, to, kFs, 180, 215);
-    EXPECT_NEAR (centsBetween (outHz, inHz), 0.0, 2.0);
-    EXPECT_DOUBLE_EQ (pitch.outputCents, pitch.detectedCents);
-
-    // Residual of out[i] against input[i - shift], shift in tenths of a sample
-    // (linear interpolation at 48 kHz is accurate enough for a -25 dB check).
-    const auto residualDb = [&] (size_t a, size_t b, double shift)
+    // A steady sung vowel after a pause: the output keeps the input's pitch,
+    // level and waveform (the residual check below covers all three). Pitch marks are chained from the first one of the
+    // run, so the re-synthesis may sit a constant fraction of a period off the
+    // input; it must not drift or roughen, so after the best constant
+    // alignment (found on the first window) every later window cancels
+    // against the input to far below audibility.
+    // With a little breath noise, which the grains carry less faithfully than
+    // the pulses, the limit is looser.
+    struct Case
     {
-        double e = 0.0, d = 0.0;
-        for (size_t i = a; i < b; ++i)
-        {
-            const double pos = static_cast<double> (i) - shift;
-            const auto k = static_cast<size_t> (std::floor (pos));
-            const double frac = pos - std::floor (pos);
-            const double ref = input[k] * (1.0 - frac) + input[k + 1] * frac;
-            e += ref * ref;
-            d += (out[i] - ref) * (out[i] - ref);
-        }
-        return 10.0 * std::log10 (d / e);
+        double fs, breath, limitDb;
     };
-    const size_t window = static_cast<size_t> (0.1 * kFs);
-    double bestShift = 0.0, best = 1e9;
-    for (double shift = -125.0; shift <= 125.0; shift += 0.1)
+    for (const Case c : { Case { 48000.0, 0.02, -35.0 }, Case { 44100.0, 0.0, -45.0 }, Case { 96000.0, 0.0, -45.0 } })
     {
-        const double r = residualDb (from, from + window, shift);
-        if (r < best)
+        const double fs = c.fs;
+        vq::PitchCorrector pitch;
+        pitch.prepare (fs);
+        auto p = defaultParams ();
+        p[vqp2::kTuneAmt] = 0.0f;
+        pitch.setParams (p.data ());
+        std::vector<vqeval::Note> note { { 5517, 1.2, 5.5, 0.0 } }; // G3 + 17 cents
+        auto f0 = vqeval::pitchTrack (note, fs);
+        f0.insert (f0.begin (), static_cast<size_t> (0.15 * fs), 0.0);
+        const auto input = vqeval::renderVoice (f0, fs, 0.3, c.breath);
+        const auto out = runAligned (pitch, input);
+
+        const auto from = static_cast<size_t> (0.4 * fs), to = static_cast<size_t> (1.3 * fs);
+        EXPECT_DOUBLE_EQ (pitch.outputCents, pitch.detectedCents) << fs;
+
+        // Residual of out[i] against input[i - shift], shift to a tenth of a
+        // sample (linear interpolation of a voice whose formants end at
+        // 3.4 kHz is accurate to about -55 dB).
+        const auto residualDb = [&] (size_t a, size_t b, double shift)
         {
-            best = r;
-            bestShift = shift;
+            double e = 0.0, d = 0.0;
+            for (size_t i = a; i < b; ++i)
+            {
+                const double pos = static_cast<double> (i) - shift;
+                const auto k = static_cast<size_t> (std::floor (pos));
+                const double frac = pos - std::floor (pos);
+                const double ref = input[k] * (1.0 - frac) + input[k + 1] * frac;
+                e += ref * ref;
+                d += (out[i] - ref) * (out[i] - ref);
+            }
+            return 10.0 * std::log10 (d / e);
+        };
+        const auto window = static_cast<size_t> (0.1 * fs);
+        // Whole samples over a period either way, then tenths around the best.
+        const double maxShift = std::ceil (fs / 190.0);
+        double bestShift = 0.0, best = 1e9;
+        const auto tryShift = [&] (double shift)
+        {
+            const double r = residualDb (from, from + window, shift);
+            if (r < best)
+            {
+                best = r;
+                bestShift = shift;
+            }
+        };
+        for (double shift = -maxShift; shift <= maxShift; shift += 1.0)
+            tryShift (shift);
+        const double coarse = bestShift;
+        for (int tenth = -9; tenth <= 9; ++tenth)
+            tryShift (coarse + 0.1 * tenth);
+        for (size_t a = from; a + window <= to; a += window)
+            EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb) << fs << " Hz, window at " << a << ", shift " << bestShift;
+    }
+}
+
+TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
+{
+    // A harmonic tone off its note by less than a semitone, corrected at once:
+    // every grain carries one period, so the output is the same tone (same
+    // harmonics, same level) on the note. After one constant alignment it
+    // matches the ideal tone at the note in every window. E2 at 96 kHz has
+    // the longest periods a grain must span (1165 samples).
+    struct Case
+    {
+        double fs, noteHz, offCents;
+    };
+    for (const Case c : { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 82.4069, 30.0 } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (c.fs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        pitch.setParams (p.data ());
+        const auto length = static_cast<size_t> (0.75 * c.fs);
+        const auto out = runAligned (pitch, vqeval::harmonicTone (c.noteHz * std::exp2 (c.offCents / 1200.0), c.fs, length));
+        const auto ideal = vqeval::harmonicTone (c.noteHz, c.fs, length);
+
+        // Energies of the ideal tone delayed by `shift` samples (linear
+        // interpolation), of the output, and of their difference.
+        const auto energies = [&] (size_t a, size_t b, double shift)
+        {
+            std::array<double, 3> e {};
+            for (size_t i = a; i < b; ++i)
+            {
+                const double pos = static_cast<double> (i) - shift;
+                const auto k = static_cast<size_t> (std::floor (pos));
+                const double frac = pos - std::floor (pos);
+                const double ref = ideal[k] * (1.0 - frac) + ideal[k + 1] * frac;
+                e[0] += ref * ref;
+                e[1] += static_cast<double> (out[i]) * out[i];
+                e[2] += (out[i] - ref) * (out[i] - ref);
+            }
+            return e;
+        };
+        const auto window = static_cast<size_t> (0.1 * c.fs), from = static_cast<size_t> (0.2 * c.fs);
+        double bestShift = 0.0, best = 1e30;
+        const auto tryShift = [&] (double shift)
+        {
+            const double r = energies (from, from + window, shift)[2];
+            if (r < best)
+            {
+                best = r;
+                bestShift = shift;
+            }
+        };
+        for (double shift = 1.0; shift <= std::ceil (c.fs / c.noteHz) + 1.0; shift += 1.0)
+            tryShift (shift);
+        const double coarse = bestShift;
+        for (int step = -19; step <= 19; ++step)
+            tryShift (coarse + 0.05 * step);
+        for (size_t a = from; a + window <= length - window / 2; a += window)
+        {
+            const auto e = energies (a, a + window, bestShift);
+            EXPECT_LT (10.0 * std::log10 (e[2] / e[0]), -30.0) << c.fs << " Hz, window at " << a;
+            EXPECT_NEAR (10.0 * std::log10 (e[1] / e[0]), 0.0, 0.2) << c.fs << " Hz, window at " << a;
         }
     }
-    for (size_t a = from; a + window <= to; a += window)
-        EXPECT_LT (residualDb (a, a + window, bestShift), -25.0) << "window at " << a << ", shift " << bestShift;
 }
 
 TEST (PitchCorrector, UnvoicedInputPassesAsTheDelayedDrySignal)
@@ -297,18 +429,22 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
 {
     // A tone 40 cents sharp of A4; at 0.3 s "Fine Tune" moves the target by +30
     // cents. The first step of the run jumps to the target only below 5 ms;
-    // afterwards the correction approaches it with the retune time constant.
+    // afterwards the correction approaches it with the retune time constant,
+    // in output time (an octave up, the steps come twice as often).
     struct Case
     {
-        float retuneMs;
+        float retuneMs, transpose;
         bool firstStepJumps;
     };
-    for (const Case c : { Case { 0.0f, true }, Case { 3.0f, true }, Case { 15.0f, false } })
+    for (const Case c : { Case { 0.0f, 0.0f, true }, Case { 3.0f, 0.0f, true }, Case { 5.0f, 0.0f, false },
+             Case { 15.0f, 0.0f, false }, Case { 15.0f, 12.0f, false } })
     {
+        const double offset = 100.0 * c.transpose;
         vq::PitchCorrector pitch;
         pitch.prepare (kFs);
         auto p = defaultParams ();
         p[vqp2::kRetune] = c.retuneMs;
+        p[vqp2::kTranspose] = c.transpose;
         pitch.setParams (p.data ());
         // After a pause, so that the run's first step is the first one recorded.
         auto input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, static_cast<size_t> (0.7 * kFs));
@@ -324,7 +460,7 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
                 }
             });
         ASSERT_GT (steps.size (), 50u);
-        const double firstDesired = 6900.0 - steps[0].detected;
+        const double firstDesired = 6900.0 + offset - steps[0].detected;
         EXPECT_NEAR (steps[0].shift, c.firstStepJumps ? firstDesired : 0.0, 1e-9) << c.retuneMs;
 
         // Time constant seen over the steps after the change: the remaining
@@ -334,11 +470,11 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
             ++k;
         ASSERT_LT (k + 3, steps.size ());
         // Find the first step that saw the new target.
-        while (k < steps.size () && std::abs (6930.0 - steps[k].detected - steps[k].shift) > 29.0
-            && std::abs (6900.0 - steps[k].detected - steps[k].shift) < 1.0)
+        while (k < steps.size () && std::abs (6930.0 + offset - steps[k].detected - steps[k].shift) > 29.0
+            && std::abs (6900.0 + offset - steps[k].detected - steps[k].shift) < 1.0)
             ++k;
-        const double before = 6930.0 - steps[k - 1].detected - steps[k - 1].shift; // about 30
-        const double after = 6930.0 - steps[k].detected - steps[k].shift;
+        const double before = 6930.0 + offset - steps[k - 1].detected - steps[k - 1].shift; // about 30
+        const double after = 6930.0 + offset - steps[k].detected - steps[k].shift;
         const double elapsed = steps[k].voicedTime - steps[k - 1].voicedTime;
         if (c.retuneMs == 0.0f)
         {
@@ -347,7 +483,7 @@ TEST (PitchCorrector, RetuneSpeedSetsHowTheCorrectionArrives)
         else
         {
             const double measuredMs = 1000.0 * elapsed / std::log (before / after);
-            EXPECT_NEAR (measuredMs, c.retuneMs, 0.1 * c.retuneMs) << c.retuneMs;
+            EXPECT_NEAR (measuredMs, c.retuneMs, 0.1 * c.retuneMs) << c.retuneMs << " ms, transpose " << c.transpose;
         }
     }
 }
@@ -379,12 +515,14 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
         }
         const auto latency = static_cast<size_t> (pitch.latency ());
         const size_t change = static_cast<size_t> (0.6 * kFs) + latency; // 0.5 s into the first run
+        // About 0.175 s into the second run (steps run up to maxHalf ahead of the output).
+        const size_t change2 = static_cast<size_t> (1.175 * kFs) + latency - 600;
         const auto steps = recordSteps (pitch, input,
             [&] (size_t i)
             {
-                if (i == change)
+                if (i == change || i == change2)
                 {
-                    p[vqp2::kFine] = 30.0f;
+                    p[vqp2::kFine] = i == change ? 30.0f : 0.0f;
                     pitch.setParams (p.data ());
                 }
             });
@@ -412,6 +550,116 @@ TEST (PitchCorrector, HumanizeLengthensTheRetuneTimeAsTheNoteLasts)
         const double earlyMs = 1000.0 * (steps[r + 2].voicedTime - steps[r + 1].voicedTime) / std::log (d1 / d2);
         EXPECT_NEAR (earlyMs, 20.0 * (1.0 + 3.0 * c.humanize / 100.0 * steps[r + 1].voicedTime / 0.35), 1.0)
             << c.humanize;
+
+        // Half-way up the ramp: the step response to the fine tune going back to 0.
+        size_t m = r + 1;
+        while (m < steps.size () && !(steps[m].voicedTime > 0.1 && steps[m - 1].shift - steps[m].shift > 0.3))
+            ++m;
+        ASSERT_LT (m, steps.size ());
+        const double m1 = 6900.0 - steps[m - 1].detected - steps[m - 1].shift;
+        const double m2 = 6900.0 - steps[m].detected - steps[m].shift;
+        const double midMs = 1000.0 * (steps[m].voicedTime - steps[m - 1].voicedTime) / std::log (m1 / m2);
+        EXPECT_GT (steps[m - 1].voicedTime, 0.15);
+        EXPECT_LT (steps[m - 1].voicedTime, 0.2);
+        const double midExpected = 20.0 * (1.0 + 3.0 * c.humanize / 100.0 * steps[m - 1].voicedTime / 0.35);
+        EXPECT_NEAR (midMs, midExpected, 0.05 * midExpected) << c.humanize;
+    }
+}
+
+TEST (PitchCorrector, DetectedPitchIsLimitedToTheRange)
+{
+    // The range is narrowed while a note is held: the steps that still read
+    // the note from the history use it limited to 0.8 Range Low ... 1.2 Range
+    // High (the raised one), and the meter shows that limit.
+    struct Case
+    {
+        const char* name;
+        double toneHz;
+        float lowAfter, highAfter;
+        double usedHz;
+    };
+    const Case cases[] { { "Range Low 80 to 150", 100.0, 150.0f, 1000.0f, 120.0 },
+        { "Range High 1200 to 300", 1100.0, 80.0f, 300.0f, 360.0 },
+        { "Range High below Range Low + 50", 1100.0, 300.0f, 300.0f, 420.0 } };
+    for (const auto& c : cases)
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams ();
+        p[vqp2::kRangeLow] = 80.0f;
+        p[vqp2::kRangeHigh] = 1200.0f;
+        pitch.setParams (p.data ());
+        const auto input = vqeval::harmonicTone (c.toneHz, kFs, static_cast<size_t> (0.5 * kFs), 4);
+        const double expected = 1200.0 * std::log2 (c.usedHz / 440.0) + 6900.0;
+        const size_t change = static_cast<size_t> (0.35 * kFs);
+        double lastTime = -1.0;
+        int limited = 0, other = 0;
+        for (size_t i = 0; i < input.size (); ++i)
+        {
+            if (i == change)
+            {
+                p[vqp2::kRangeLow] = c.lowAfter;
+                p[vqp2::kRangeHigh] = c.highAfter;
+                pitch.setParams (p.data ());
+                lastTime = pitch.voicedTime; // the steps from here on
+            }
+            pitch.processSample (input[i]);
+            // The steps of the first quarter latency after the change read
+            // entries analysed before it (at the old range).
+            if (i >= change && i < change + static_cast<size_t> (pitch.latency () / 4) && pitch.pitchVoiced
+                && pitch.voicedTime != lastTime)
+            {
+                (std::abs (pitch.detectedCents - expected) < 1e-9 ? limited : other) += 1;
+                lastTime = pitch.voicedTime;
+            }
+        }
+        EXPECT_GT (limited, 0) << c.name;
+        EXPECT_EQ (other, 0) << c.name;
+    }
+}
+
+TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
+{
+    // A vowel 40 cents above A4 (pulled to A4), then in the same breath 65
+    // cents above it: A#4 is now 35 cents away, A4 65. The note changes only
+    // when A#4 is nearer by more than "Note Stickiness". After a pause the
+    // new phrase starts without a note to hold.
+    struct Case
+    {
+        float stickiness;
+        bool pause;
+        double finalNote;
+    };
+    for (const Case c : { Case { 0.0f, false, 7000.0 }, Case { 25.0f, false, 7000.0 }, Case { 40.0f, false, 6900.0 },
+             Case { 40.0f, true, 7000.0 } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kHyst] = c.stickiness;
+        pitch.setParams (p.data ());
+        const auto length = static_cast<size_t> (0.6 * kFs), second = static_cast<size_t> (0.3 * kFs);
+        std::vector<float> input;
+        if (c.pause)
+        {
+            // Two tones with 0.1 s of silence between them.
+            input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, length);
+            const auto later = vqeval::harmonicTone (440.0 * std::exp2 (65.0 / 1200.0), kFs, length);
+            std::fill (input.begin () + static_cast<long> (0.2 * kFs), input.begin () + static_cast<long> (second), 0.0f);
+            std::copy (later.begin () + static_cast<long> (second), later.end (), input.begin () + static_cast<long> (second));
+        }
+        else
+        {
+            std::vector<double> f0 (length, 440.0 * std::exp2 (40.0 / 1200.0));
+            std::fill (f0.begin () + static_cast<long> (second), f0.end (), 440.0 * std::exp2 (65.0 / 1200.0));
+            input = vqeval::renderVoice (f0, kFs);
+        }
+        for (const float x : input)
+            pitch.processSample (x);
+        ASSERT_TRUE (pitch.pitchVoiced) << c.stickiness;
+        EXPECT_NEAR (pitch.detectedCents, 6965.0, 2.0) << c.stickiness;
+        EXPECT_NEAR (pitch.outputCents, c.finalNote, 1e-6) << c.stickiness;
     }
 }
 
@@ -436,6 +684,7 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
         { "switch 1.0 to 0.7 stays on", vqp2::kNOn0 + 3, 0.7f, false },
         { "key 0 to 0.9 truncates to 0", vqp2::kKey, 0.9f, false },
         { "one trim", vqp2::kNCt0 + 3, 0.5f, true },
+        { "C's trim", vqp2::kNCt0, 0.25f, true },
         { "a switch off", vqp2::kNOn0 + 5, 0.0f, true },
         { "key", vqp2::kKey, 2.0f, true },
         { "scale", vqp2::kScale, 1.0f, true },
@@ -448,9 +697,15 @@ TEST (PitchCorrector, QuantizerIsRebuiltOnlyWhenTheNoteSetChanges)
         EXPECT_EQ (pitch.hasNote, !c.rebuilds) << c.name;
         EXPECT_EQ (pitch.quantizer.pitchClasses.data (), storage) << c.name;
     }
-    // D major with the trims: the +0.5 on D sharp is not in the scale.
+    // D major with the trims: the +0.25 on C and +0.5 on D sharp are not in
+    // the scale.
     const std::vector<double> dMajor { 100, 200, 400, 600, 700, 900, 1100 };
     EXPECT_EQ (pitch.quantizer.pitchClasses, dMajor);
+    // The note map takes the switches and trims as they now stand.
+    p[vqp2::kScale] = 25.0f;
+    pitch.setParams (p.data ());
+    const std::vector<double> noteMap { 0.25, 100, 200, 300.5, 400, 600, 700, 800, 900, 1000, 1100 };
+    EXPECT_EQ (pitch.quantizer.pitchClasses, noteMap);
 }
 
 TEST (PitchCorrector, ShortDropoutInsideAVowelKeepsTheCorrection)
@@ -490,6 +745,46 @@ TEST (PitchCorrector, ShortDropoutInsideAVowelKeepsTheCorrection)
     }
     EXPECT_GE (unvoicedEntries, 2); // the noise does cost the detector some hops
     EXPECT_GT (lowestMix, 0.99f);
+}
+
+TEST (PitchCorrector, VoicedMixFadesWithATwoMillisecondTimeConstant)
+{
+    // Silence, a tone, silence: the share of re-synthesised signal follows
+    // the history's voicing as a one-pole with a 2 ms time constant, in and
+    // out, at every rate: from the sample where it starts to move it is
+    // within 1/e of its goal after 2 ms.
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (fs);
+        auto input = vqeval::harmonicTone (220.0, fs, static_cast<size_t> (0.6 * fs));
+        std::fill (input.begin (), input.begin () + static_cast<long> (0.1 * fs), 0.0f);
+        std::fill (input.begin () + static_cast<long> (0.35 * fs), input.end (), 0.0f);
+        std::vector<float> mix;
+        for (const float x : input)
+        {
+            pitch.processSample (x);
+            mix.push_back (pitch.voicedMix);
+        }
+        const auto firstWhere = [&] (size_t from, auto&& condition)
+        {
+            size_t i = from;
+            while (i < mix.size () && !condition (mix[i]))
+                ++i;
+            return i;
+        };
+        const double expected = 0.002 * fs;
+        const size_t riseFrom = firstWhere (0, [] (float m) { return m > 0.0f; });
+        const size_t risen = firstWhere (riseFrom, [] (float m) { return m >= 1.0f - std::exp (-1.0f); });
+        const size_t fallFrom = firstWhere (risen, [] (float m) { return m > 0.999f; });
+        const size_t fallStart = firstWhere (fallFrom, [] (float m) { return m < 0.999f; });
+        const size_t fallen = firstWhere (fallStart, [] (float m) { return m <= std::exp (-1.0f); });
+        ASSERT_LT (fallen, mix.size ()) << fs;
+        // The first moving sample has already taken one step.
+        EXPECT_NEAR (static_cast<double> (risen - riseFrom + 1), expected, 2.0) << fs;
+        // Counted from the last sample at the full mix (about 0.999 ... 1).
+        EXPECT_NEAR (static_cast<double> (fallen - fallStart + 1), expected, 2.0) << fs;
+    }
 }
 
 TEST (PitchCorrector, VoicedFadeSettlesOnExactZero)

@@ -1,11 +1,13 @@
 #include "dsp/PitchDetector.h"
 #include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "dsp/PitchCorrector.h"
+#include "dsp/PitchKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -112,10 +114,49 @@ TEST (PitchDetector, HarmonicTonesAcrossRangeAndRates)
             double worst = 0.0;
             for (double h : hz)
                 worst = std::max (worst, std::abs (centsBetween (h, f0)));
-            // At 22.05 kHz the top notes have periods of 22 to 33 samples and
-            // ten harmonics up to 0.45 fs: the parabolic refinement is coarser.
-            EXPECT_LT (worst, fs < 40000.0 ? 5.0 : 1.0) << fs << " Hz, tone " << f0;
+            // The full-rate refinement reads the period to a fraction of a
+            // sample: below 500 Hz (periods of 88 samples and more at 44.1
+            // kHz) to a third of a cent. At 22.05 kHz the top notes have
+            // periods of 22 to 33 samples and ten harmonics up to 0.45 fs: the
+            // parabolic refinement is coarser.
+            EXPECT_LT (worst, fs < 40000.0 ? 5.0 : (f0 < 500.0 ? 0.3 : 1.0)) << fs << " Hz, tone " << f0;
         }
+    }
+}
+
+TEST (PitchDetector, ReadingsDoNotDependOnTheInputRingSize)
+{
+    // The input ring wraps every few frames when it is small: the decimator
+    // and the full-rate refinement then read across its end. Every reading
+    // must be the same as with a ring that never wraps.
+    struct Case
+    {
+        double fs;
+        int smallRing;
+    };
+    for (const Case c : { Case { 48000.0, 2048 }, Case { 96000.0, 4096 } })
+    {
+        std::vector<vqeval::Note> melody { { 5200, 0.25, 5.5, 30 }, { 6400, 0.25, 5.8, 30 } };
+        const auto voice = vqeval::renderVoice (vqeval::pitchTrack (melody, c.fs), c.fs, 0.3, 0.05);
+        vq::PitchDetector small, large;
+        small.prepare (c.fs, c.smallRing);
+        large.prepare (c.fs, 1 << 17);
+        for (const float x : voice)
+        {
+            small.push (x);
+            large.push (x);
+        }
+        ASSERT_EQ (small.entryCount, large.entryCount) << c.fs;
+        int voiced = 0;
+        for (std::int64_t e = 0; e < small.entryCount; ++e)
+        {
+            const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+            EXPECT_EQ (small.historyTime[slot], large.historyTime[slot]) << c.fs << ", entry " << e;
+            EXPECT_EQ (small.historyVoiced[slot], large.historyVoiced[slot]) << c.fs << ", entry " << e;
+            EXPECT_EQ (small.historyValue[slot], large.historyValue[slot]) << c.fs << ", entry " << e;
+            voiced += small.historyVoiced[slot];
+        }
+        EXPECT_GT (voiced, small.entryCount / 2) << c.fs;
     }
 }
 
@@ -263,6 +304,44 @@ TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
     }
 }
 
+TEST (PitchDetector, QuietNoteAfterALoudOneWaitsForTheLevelMemoryToFall)
+{
+    // A loud note, then at once a quieter one. Within 20 dB of the loud
+    // note's level, or within a semitone of its pitch while less than 30 dB
+    // below, the new note is read at once; otherwise it counts as the loud
+    // note's tail until the remembered level, falling by 40 dB/s, is near
+    // enough: 2 dB later (50 ms) for a note 22 dB down, 6 dB (150 ms) for 26.
+    const double fs = 48000;
+    struct Case
+    {
+        double dropDb, semitones, earliestMs, latestMs;
+    };
+    const Case cases[] { { 18.0, 2.0, 0.0, 15.0 }, { 22.0, 0.5, 0.0, 15.0 }, { 22.0, 2.0, 35.0, 55.0 },
+        { 32.0, 0.5, 35.0, 60.0 }, { 26.0, 3.0, 135.0, 165.0 } };
+    for (const auto& c : cases)
+    {
+        const auto length = static_cast<size_t> (0.6 * fs), change = static_cast<size_t> (0.3 * fs);
+        const double newHz = 220.0 * std::exp2 (c.semitones / 12.0);
+        auto x = vqeval::harmonicTone (220.0, fs, length, 6);
+        const auto quiet = vqeval::harmonicTone (newHz, fs, length, 6, 0.3 * std::pow (10.0, -c.dropDb / 20.0));
+        std::copy (quiet.begin () + static_cast<long> (change), quiet.end (), x.begin () + static_cast<long> (change));
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        for (const float v : x)
+            detector.push (v);
+        double firstRead = -1.0;
+        for (std::int64_t e = 0; e < detector.entryCount && firstRead < 0.0; ++e)
+        {
+            const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+            if (detector.historyVoiced[slot] != 0
+                && std::abs (centsBetween (std::exp2 (static_cast<double> (detector.historyValue[slot])), newHz)) < 30.0)
+                firstRead = 1000.0 * static_cast<double> (detector.historyTime[slot] - static_cast<std::int64_t> (change)) / fs;
+        }
+        EXPECT_GE (firstRead, c.earliestMs) << c.dropDb << " dB down, " << c.semitones << " semitones";
+        EXPECT_LE (firstRead, c.latestMs) << c.dropDb << " dB down, " << c.semitones << " semitones";
+    }
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
@@ -400,10 +479,24 @@ TEST (PitchDetector, LagChoiceRules)
         { "single dip", { { 30, 0.05f } }, { { 30, 0.1f } }, 0.4, false, 30 },
         { "first dip near the best wins", { { 30, 0.10f }, { 60, 0.08f } }, {}, 0.4, false, 30 },
         { "a much deeper later dip wins", { { 30, 0.30f }, { 60, 0.05f } }, {}, 0.4, false, 60 },
+        { "first dip just within 1.3 best + 0.04", { { 30, 0.15f }, { 60, 0.09f } }, {}, 0.4, false, 30 },
+        { "first dip just beyond 1.3 best + 0.04", { { 30, 0.16f }, { 60, 0.09f } }, {}, 0.4, false, 60 },
+        { "a dip at the longest lag counts", { { 150, 0.05f } }, {}, 0.4, false, 150 },
+        { "a flat-bottomed dip counts once, at its end", { { 30, 0.05f }, { 29, 0.05f } }, {}, 0.4, false, 30 },
+        { "residual dip within 4 % of the double", { { 30, 0.20f }, { 62, 0.25f } }, { { 30, 0.8f }, { 62, 0.3f } },
+            0.4, false, 62 },
+        { "residual dip beyond 4 % of the double", { { 30, 0.20f }, { 63, 0.25f } }, { { 30, 0.8f }, { 63, 0.3f } },
+            0.4, false, 30 },
+        { "residual shows six times the first dip", { { 24, 0.20f }, { 144, 0.25f } }, { { 24, 0.8f }, { 144, 0.3f } },
+            0.4, false, 144 },
         { "weak dip, residual shows the octave below", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.3f } },
             0.4, false, 60 },
         { "strong dip is never replaced", { { 30, 0.12f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.1f } }, 0.4, false,
             30 },
+        { "a dip just above 0.12 is weak", { { 30, 0.14f }, { 60, 0.25f } }, { { 30, 0.8f }, { 60, 0.3f } }, 0.4, false,
+            60 },
+        { "octave check whose double is the longest lag", { { 75, 0.20f }, { 150, 0.25f } },
+            { { 75, 0.8f }, { 150, 0.3f } }, 0.4, false, 150 },
         { "residual dip not below 0.5", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.9f }, { 60, 0.5f } }, 0.4, false,
             30 },
         { "residual dip not 0.25 better", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.6f }, { 60, 0.36f } }, 0.4, false,
@@ -418,8 +511,11 @@ TEST (PitchDetector, LagChoiceRules)
             {}, 0.4, true, 30 },
         { "continuity keeps a clear dip five times shorter than the previous period", { { 12, 0.03f }, { 60, 0.02f } },
             {}, 0.4, true, 12 },
+        { "and one six times shorter", { { 10, 0.03f }, { 60, 0.02f } }, {}, 0.4, true, 10 },
         { "continuity keeps the previous period under a deeper dip at its double", { { 60, 0.18f }, { 120, 0.05f } },
             {}, 0.4, true, 60 },
+        { "a double 4 % long still counts", { { 60, 0.18f }, { 125, 0.05f } }, {}, 0.4, true, 60 },
+        { "a double over 4 % long does not", { { 60, 0.18f }, { 126, 0.05f } }, {}, 0.4, true, 126 },
 
     };
     for (const auto& c : cases)
@@ -473,11 +569,14 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "after every entry uses the newest", { 0, 220, 230 }, 5000, true, 230 },
         { "a short gap reads the earlier run near it", { 200, 200, 0, 0, 0, 210, 210 }, 250, true, 200 },
         { "a short gap reads the later run near it", { 200, 200, 0, 0, 0, 210, 210 }, 420, true, 210 },
+        { "a gap of six entries is bridged", { 200, 200, 0, 0, 0, 0, 0, 0, 210, 210 }, 300, true, 200 },
         { "a gap of seven entries is not bridged", { 200, 200, 0, 0, 0, 0, 0, 0, 0, 210, 210 }, 500, false, 0 },
+        { "a gap closed by a single newest entry holds", { 200, 200, 0, 0, 300 }, 250, true, 200 },
         { "an open gap at the newest entry holds", { 200, 200, 0, 0 }, 300, true, 200 },
         { "a lone voiced entry does not close a gap", { 200, 200, 0, 0, 300, 0, 0, 0 }, 300, false, 0 },
         { "a lone voiced entry does not open a bridge", { 0, 200, 0, 0, 210, 210 }, 250, false, 0 },
         { "a run reads back over its first frame", { 0, 0, 0, 0, 0, 210, 230, 220 }, 200, true, 220 },
+        { "exactly a frame's reach (320 samples at 48 kHz)", { 0, 0, 0, 0, 0, 210, 230, 220 }, 180, true, 220 },
         { "but no farther", { 0, 0, 0, 0, 0, 210, 230, 220 }, 170, false, 0 },
         { "nor from a lone voiced entry", { 0, 0, 0, 0, 0, 210, 0, 0 }, 300, false, 0 },
     };
@@ -497,6 +596,27 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
     }
 }
 
+TEST (PitchDetector, OnsetReachIsHalfTheFrameSpanAtEveryRate)
+{
+    // A voiced run that follows unvoiced entries reads back to half the input
+    // span its first frame compared: D W / 2 samples (296 at 44.1 kHz, 640 at
+    // 96 kHz), not one sample more.
+    struct Case
+    {
+        double fs;
+        std::int64_t reach;
+    };
+    for (const Case c : { Case { 44100.0, 296 }, Case { 96000.0, 640 } })
+    {
+        vq::PitchDetector detector;
+        detector.prepare (c.fs, 16384);
+        for (int i = 0; i < 14; ++i) // unvoiced every 100 samples, voiced from 1000 on
+            detector.appendEntry (100 * i, i >= 10, i >= 10 ? static_cast<float> (std::log2 (220.0)) : 0.0f);
+        EXPECT_TRUE (detector.pitchAt (1000 - c.reach).valid) << c.fs;
+        EXPECT_FALSE (detector.pitchAt (1000 - c.reach - 1).valid) << c.fs;
+    }
+}
+
 TEST (PitchDetector, PitchAtSearchesOnlyTheNewest1020Entries)
 {
     vq::PitchDetector detector;
@@ -510,4 +630,115 @@ TEST (PitchDetector, PitchAtSearchesOnlyTheNewest1020Entries)
     const auto later = detector.pitchAt (10 * 300);
     ASSERT_TRUE (later.valid);
     EXPECT_NEAR (later.hz, 300.0, 0.01);
+}
+
+TEST (PitchKernels, LagSumsMatchPlainSums)
+{
+    // Window lengths and lag counts that leave every kind of tail: odd
+    // lengths, lag counts below, at and between the vector blocks, and the
+    // detector's and mark search's real sizes.
+    struct Size
+    {
+        int n, lags;
+    };
+    uint32_t state = 9u;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+    };
+    for (const Size size : { Size { 1, 1 }, Size { 2, 3 }, Size { 7, 5 }, Size { 9, 16 }, Size { 17, 17 }, Size { 33, 40 },
+             Size { 148, 140 }, Size { 150, 152 }, Size { 161, 121 }, Size { 640, 63 } })
+    {
+        const int padded = vq::pitchkernels::roundUpToBlock (size.lags);
+        std::vector<double> a (static_cast<size_t> (size.n)), b (static_cast<size_t> (size.n + padded));
+        for (double& v : a)
+            v = noise ();
+        for (double& v : b)
+            v = noise ();
+        std::vector<double> differences (static_cast<size_t> (padded)), products (static_cast<size_t> (padded));
+        vq::pitchkernels::laggedSquaredDifferences (a.data (), b.data (), size.n, size.lags, differences.data ());
+        vq::pitchkernels::laggedProducts (a.data (), b.data (), size.n, size.lags, products.data ());
+        for (int l = 0; l < size.lags; ++l)
+        {
+            double d = 0.0, p = 0.0, scale = 0.0;
+            for (int j = 0; j < size.n; ++j)
+            {
+                const double x = a[static_cast<size_t> (j)], y = b[static_cast<size_t> (j + l)];
+                d += (x - y) * (x - y);
+                p += x * y;
+                scale += std::abs (x * y);
+            }
+            EXPECT_NEAR (differences[static_cast<size_t> (l)], d, 1e-12 * d) << size.n << " x " << size.lags << ", lag " << l;
+            EXPECT_NEAR (products[static_cast<size_t> (l)], p, 1e-12 * scale) << size.n << " x " << size.lags << ", lag " << l;
+        }
+    }
+}
+
+TEST (PitchKernels, SumOfSquaresAndPredictionResidualMatchPlainSums)
+{
+    uint32_t state = 4u;
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+    };
+    std::vector<double> x (400);
+    for (double& v : x)
+        v = noise ();
+    for (const int n : { 0, 1, 3, 15, 16, 17, 31, 33, 320 })
+    {
+        double plain = 0.0;
+        for (int j = 0; j < n; ++j)
+            plain += x[static_cast<size_t> (j)] * x[static_cast<size_t> (j)];
+        EXPECT_NEAR (vq::pitchkernels::sumOfSquares (x.data (), n), plain, 1e-12 * plain) << n;
+    }
+
+    // e[j] = x[j + order] + sum over m of a[m] x[j + order - m].
+    constexpr int order = vq::PitchDetector::kLpcOrder;
+    std::array<double, order + 1> a {};
+    a[0] = 1.0;
+    for (int m = 1; m <= order; ++m)
+        a[static_cast<size_t> (m)] = 0.9 * noise ();
+    for (const int n : { 1, 5, 8, 13, 278 })
+    {
+        std::vector<double> e (static_cast<size_t> ((n + 7) / 8 * 8));
+        vq::pitchkernels::predictionResidual (x.data (), a.data (), order, n, e.data ());
+        for (int j = 0; j < n; ++j)
+        {
+            double plain = x[static_cast<size_t> (j + order)], scale = std::abs (plain);
+            for (int m = 1; m <= order; ++m)
+            {
+                plain += a[static_cast<size_t> (m)] * x[static_cast<size_t> (j + order - m)];
+                scale += std::abs (a[static_cast<size_t> (m)] * x[static_cast<size_t> (j + order - m)]);
+            }
+            EXPECT_NEAR (e[static_cast<size_t> (j)], plain, 1e-13 * scale) << n << ", sample " << j;
+        }
+    }
+}
+
+TEST (PitchKernels, CumulativeMeanNormalisation)
+{
+    // u[tau] = d[tau] tau / (d[1] + ... + d[tau]); 1 while that sum is still
+    // (next to) zero, as over the leading lags of a silent frame.
+    // The running sum passes 1e-20 at the third lag (1.1e-20).
+    const std::vector<double> rising { 0.0, 1e-21, 1e-20, 2.0, 0.5, 3.0, 1e-3, 4.0, 2.5, 0.25, 1.0, 6.0, 0.0, 7.5, 1.5,
+        2.0, 3.0, 0.75, 5.0 };
+    for (const auto& sums : { rising, std::vector<double> (19, 0.0) })
+    {
+        const int tauMax = static_cast<int> (sums.size ());
+        std::vector<double> work (static_cast<size_t> (vq::pitchkernels::roundUpToBlock (tauMax)));
+        std::copy (sums.begin (), sums.end (), work.begin ());
+        std::vector<float> d (static_cast<size_t> (tauMax + 1), -1.0f), u (static_cast<size_t> (tauMax + 1), -1.0f);
+        vq::pitchkernels::cumulativeMeanNormalise (work.data (), tauMax, d.data (), u.data ());
+        EXPECT_EQ (d[0], 0.0f);
+        EXPECT_EQ (u[0], 1.0f);
+        double running = 0.0;
+        for (int tau = 1; tau <= tauMax; ++tau)
+        {
+            const auto dTau = static_cast<double> (static_cast<float> (sums[static_cast<size_t> (tau - 1)]));
+            running += dTau;
+            EXPECT_EQ (d[static_cast<size_t> (tau)], static_cast<float> (dTau)) << tau;
+            const double expected = running > 1e-20 ? dTau * tau / running : 1.0;
+            EXPECT_NEAR (u[static_cast<size_t> (tau)], expected, 1e-6 * expected) << tau;
+        }
+    }
 }
