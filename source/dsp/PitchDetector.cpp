@@ -133,6 +133,8 @@ void PitchDetector::reset () noexcept
     unvoicedRun = 99;
     voicedLevel = 0.0;
     levelPitchLog2 = 0.0;
+    previousRms = 0.0;
+    steadyPitchLog2 = 0.0;
 }
 
 void PitchDetector::decimate () noexcept
@@ -267,6 +269,8 @@ void PitchDetector::analyse () noexcept
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
 
     const double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
+    const bool falling = rms < kFallingPerHop * previousRms;
+    previousRms = rms;
     // Falls through silence; snapped to 0 long before it could go subnormal.
     voicedLevel = voicedLevel < 1e-12 ? 0.0 : voicedLevel * kLevelFallPerHop;
     if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
@@ -355,6 +359,16 @@ void PitchDetector::analyse () noexcept
         appendUnvoiced (frameCentre);
         return;
     }
+    // While the level falls fast (a release, a stop), a read more than a
+    // semitone from the pitch last read at a steady level is the formants
+    // ringing out, not the voice: a new note's onset rises.
+    if (falling && unvoicedRun <= leapGuardHops && std::abs (log2Hz - steadyPitchLog2) > 1.0 / 12.0)
+    {
+        appendUnvoiced (frameCentre);
+        return;
+    }
+    if (! falling)
+        steadyPitchLog2 = log2Hz;
     // The decaying tail of a phrase: 20 dB and more below the voice's recent
     // level, a read more than a semitone away from the last pitch read at full
     // level is a formant ringing on or the noise floor, not a new note; 30 dB

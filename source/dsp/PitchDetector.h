@@ -129,6 +129,10 @@ public:
         above its pitch (or at a multiple of its period) is taken as unvoiced. */
     static constexpr double kLeapOctaves = 0.9;
 
+    /** A frame's RMS under this share of the previous frame's is falling
+        (half a decibel per hop, 200 dB/s: a release, not a phrase dying away). */
+    static constexpr double kFallingPerHop = 0.944;
+
     const DetectorConstants& constants () const noexcept { return k; }
 
     /** Appends one entry, keeping entry times strictly increasing. */
@@ -160,6 +164,8 @@ public:
     int unvoicedRun = 99;
     double voicedLevel = 0.0; // RMS of the recent voiced frames, falling by kLevelFallPerHop
     double levelPitchLog2 = 0.0; // the last pitch read within 20 dB of voicedLevel
+    double previousRms = 0.0; // RMS of the last analysed frame, voiced or not
+    double steadyPitchLog2 = 0.0; // the last pitch read while the level was not falling fast
 
     /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
     static constexpr double kLevelFallPerHop = 0.98855309465693886;

@@ -342,6 +342,30 @@ TEST (PitchDetector, QuietNoteAfterALoudOneWaitsForTheLevelMemoryToFall)
     }
 }
 
+TEST (PitchDetector, AVowelThatStopsAbruptlyLeavesNoPitchInItsRinging)
+{
+    // The pulses stop within 10 ms and the formants ring on for a few
+    // milliseconds more, periodic at their own common period: while the level
+    // falls that fast, no read may wander off the vowel's pitch (the ringing
+    // read 4 to 25 semitones away).
+    const double fs = 48000;
+    for (const double f0 : { 165.0, 220.0, 392.0, 456.0, 523.0, 880.0 })
+    {
+        std::vector<double> track (static_cast<size_t> (0.4 * fs), 0.0);
+        std::fill (track.begin (), track.begin () + static_cast<long> (0.2 * fs), f0);
+        const auto voice = vqeval::renderVoice (track, fs);
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+        ASSERT_FALSE (hz.empty ());
+        double worst = 0.0;
+        for (double h : hz)
+            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        EXPECT_LT (worst, 150.0) << f0 << " Hz";
+    }
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
