@@ -304,6 +304,53 @@ TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
     }
 }
 
+TEST (PitchDetector, AFadingNoteIsReadUntilItFallsThirtyDecibelsBelowTheVoice)
+{
+    // A note fading at 70 dB/s (too slow to count as a stop) sinks below the
+    // voice's remembered level, which falls by 40 dB/s: 20 dB under it after
+    // 0.67 s, 30 dB after 1 s. From 20 dB down a read must stay within a
+    // semitone of the pitch last read above that; from 30 dB down nothing is
+    // read. A steady note is read to 1 s; one gliding down by 4 semitones a
+    // second leaves the semitone 1/4 s after the 20 dB mark.
+    const double fs = 48000, steady = 0.3;
+    struct Case
+    {
+        double glide, voicedUntil, unvoicedFrom; // semitones/s; seconds into the fade
+    };
+    for (const Case c : { Case { 0.0, 0.96, 1.04 }, Case { -4.0, 0.89, 0.945 } })
+    {
+        const auto length = static_cast<size_t> ((steady + 1.1) * fs);
+        std::vector<double> track (length);
+        for (size_t i = 0; i < length; ++i)
+            track[i] = 220.0 * std::exp2 (c.glide / 12.0 * std::max (0.0, static_cast<double> (i) / fs - steady));
+        auto voice = vqeval::renderVoice (track, fs);
+        for (size_t i = static_cast<size_t> (steady * fs); i < length; ++i)
+            voice[i] *= static_cast<float> (std::pow (10.0, -70.0 * (static_cast<double> (i) / fs - steady) / 20.0));
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        detector.gateDb = -140.0;
+        for (const float v : voice)
+            detector.push (v);
+        int lateUnvoiced = 0;
+        for (std::int64_t e = 0; e < detector.entryCount; ++e)
+        {
+            const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+            const double t = static_cast<double> (detector.historyTime[slot]) / fs - steady;
+            const bool voiced = detector.historyVoiced[slot] != 0;
+            if (t > 0.05 && t < c.voicedUntil)
+            {
+                EXPECT_TRUE (voiced) << c.glide << " st/s, at " << t << " s";
+            }
+            if (t > c.unvoicedFrom)
+            {
+                EXPECT_FALSE (voiced) << c.glide << " st/s, at " << t << " s";
+                lateUnvoiced += voiced ? 0 : 1;
+            }
+        }
+        EXPECT_GT (lateUnvoiced, 10) << c.glide << " st/s";
+    }
+}
+
 TEST (PitchDetector, QuietNoteAfterALoudOneWaitsForTheLevelMemoryToFall)
 {
     // A loud note, then at once a quieter one. Within 20 dB of the loud
@@ -469,6 +516,31 @@ TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
     }
 }
 
+TEST (PitchDetector, AVoiceOnceReadHoldsThroughNoiseNearTheThreshold)
+{
+    // At sensitivity 0 % a frame starts a voiced run only with a dip under
+    // 0.08, but after a voiced frame a dip under 0.10 continues it. Under
+    // white noise of peak 0.22 some of the voice's dips lie between the two:
+    // the voice, once read, is read throughout (with one threshold for all
+    // frames, a few of them drop out). At this 0 dB signal-to-noise ratio a
+    // few frames are read an octave off; only the voicing is checked here.
+    const double fs = 48000;
+    auto x = vqeval::harmonicTone (220.0, fs, static_cast<size_t> (0.6 * fs));
+    uint32_t seed = 5u;
+    for (float& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v += static_cast<float> (0.22 * (2.0 * (seed / 4294967296.0) - 1.0));
+    }
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    detector.sensitivity = 0.0;
+    int unvoiced = 0;
+    const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
+    EXPECT_GT (hz.size (), 150u);
+    EXPECT_EQ (unvoiced, 0);
+}
+
 TEST (PitchDetector, RangeHighIsRaisedAboveRangeLow)
 {
     // Range Low 400, Range High 300: the high limit becomes 450 Hz, so a
@@ -483,6 +555,15 @@ TEST (PitchDetector, RangeHighIsRaisedAboveRangeLow)
     ASSERT_FALSE (hz.empty ());
     EXPECT_EQ (unvoiced, 0);
     EXPECT_NEAR (centsBetween (hz.back (), 440.0), 0.0, 1.0);
+
+    // A 480 Hz voice lies above that limit (the shortest lag is 26 at the
+    // decimated 12 kHz, 461.5 Hz): it is never read at its own pitch.
+    vq::PitchDetector high;
+    high.prepare (fs, 65536);
+    high.lowHz = 400.0;
+    high.highHz = 300.0;
+    for (const double h : voicedEstimates (high, vqeval::harmonicTone (480.0, fs, 9600), fs, 0.06, unvoiced))
+        EXPECT_GT (std::abs (centsBetween (h, 480.0)), 50.0);
 }
 
 TEST (PitchDetector, LagChoiceRules)
@@ -540,6 +621,26 @@ TEST (PitchDetector, LagChoiceRules)
             {}, 0.4, true, 60 },
         { "a double 4 % long still counts", { { 60, 0.18f }, { 125, 0.05f } }, {}, 0.4, true, 60 },
         { "a double over 4 % long does not", { { 60, 0.18f }, { 126, 0.05f } }, {}, 0.4, true, 126 },
+        { "no residual check at seven times the first dip", { { 20, 0.20f }, { 140, 0.25f } },
+            { { 20, 0.8f }, { 140, 0.3f } }, 0.4, false, 20 },
+        { "a short lag's double is searched two lags either side", { { 12, 0.20f }, { 27, 0.25f } },
+            { { 12, 0.8f }, { 27, 0.3f } }, 0.4, false, 12 },
+        { "residual dip just 0.25 better", { { 30, 0.20f }, { 60, 0.25f } }, { { 30, 0.76f }, { 60, 0.48f } }, 0.4,
+            false, 60 },
+        { "the best residual multiple wins", { { 20, 0.20f }, { 40, 0.25f }, { 60, 0.25f } },
+            { { 20, 0.9f }, { 40, 0.2f }, { 60, 0.4f } }, 0.4, false, 40 },
+        { "continuity ignores a small move past a fair dip at the previous period", { { 60, 0.19f }, { 64, 0.10f } },
+            {}, 0.4, true, 64 },
+        { "continuity pulls back a jump of just over 0.4 octave", { { 44, 0.10f }, { 60, 0.19f } }, {}, 0.4, true,
+            60 },
+        { "continuity takes the dip nearest the previous pitch", { { 30, 0.10f }, { 60, 0.15f }, { 64, 0.15f } }, {},
+            0.4, true, 60 },
+        { "continuity needs a dip within 0.15 octave of the previous pitch", { { 30, 0.10f }, { 67, 0.14f } }, {},
+            0.4, true, 30 },
+        { "a subharmonic holds the previous period only under half the threshold", { { 60, 0.22f }, { 120, 0.05f } },
+            {}, 0.4, true, 120 },
+        { "a dip of 0.09 is not clear: continuity pulls back its double", { { 30, 0.09f }, { 60, 0.12f } }, {}, 0.4,
+            true, 60 },
 
     };
     for (const auto& c : cases)
@@ -603,6 +704,10 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "exactly a frame's reach (320 samples at 48 kHz)", { 0, 0, 0, 0, 0, 210, 230, 220 }, 180, true, 220 },
         { "but no farther", { 0, 0, 0, 0, 0, 210, 230, 220 }, 170, false, 0 },
         { "nor from a lone voiced entry", { 0, 0, 0, 0, 0, 210, 0, 0 }, 300, false, 0 },
+        { "the nearer entry: the earlier", { 100, 100, 100, 400, 400, 400 }, 210, true, 100 },
+        { "the nearer entry: the later", { 100, 100, 100, 400, 400, 400 }, 290, true, 400 },
+        { "the newest entry when it is the nearest", { 150, 150, 1000, 100, 200, 300 }, 490, true, 200 },
+        { "the newest entry after every entry", { 0, 0, 1000, 100, 200, 300 }, 5000, true, 200 },
     };
     for (const auto& c : cases)
     {
