@@ -657,6 +657,51 @@ TEST (PitchDetector, LagChoiceRules)
     }
 }
 
+TEST (PitchDetector, AVoicedEntryIsStampedAtTheCentreOfTheSpanItCompared)
+{
+    // A tone steps up two semitones. Frames across the step read a pitch in
+    // between, weighted by how much of each note they compared; the read
+    // passes half-way where the compared span is centred on the step, so
+    // the voiced entries must pass it within a little over a millisecond of
+    // the step (stamping them 20 % earlier in the span moves that by 1.8 to 3 ms).
+    struct Case
+    {
+        double fs, hz;
+    };
+    for (const Case c : { Case { 44100.0, 110.0 }, Case { 48000.0, 110.0 }, Case { 48000.0, 220.0 },
+             Case { 48000.0, 392.0 }, Case { 96000.0, 220.0 } })
+    {
+        const auto step = static_cast<size_t> (0.2 * c.fs);
+        std::vector<float> x (static_cast<size_t> (0.3 * c.fs));
+        double phase = 0.0;
+        for (size_t i = 0; i < x.size (); ++i)
+        {
+            double y = 0.0;
+            for (int h = 1; h <= 6; ++h)
+                y += std::sin (h * phase + 0.3 * h) / h;
+            x[i] = static_cast<float> (0.15 * y);
+            phase += 2.0 * vqeval::kPi * c.hz * (i < step ? 1.0 : std::exp2 (2.0 / 12.0)) / c.fs;
+        }
+        vq::PitchDetector detector;
+        detector.prepare (c.fs, 65536);
+        for (const float v : x)
+            detector.push (v);
+        double previousTime = 0.0, previousCents = 0.0, crossing = -1.0;
+        for (std::int64_t e = 0; e < detector.entryCount && crossing < 0.0; ++e)
+        {
+            const auto slot = static_cast<size_t> (e & (vq::PitchDetector::kHistorySize - 1));
+            ASSERT_NE (detector.historyVoiced[slot], 0);
+            const double time = static_cast<double> (detector.historyTime[slot]);
+            const double cents = centsBetween (std::exp2 (static_cast<double> (detector.historyValue[slot])), c.hz);
+            if (e > 0 && cents >= 100.0 && previousCents < 100.0)
+                crossing = previousTime + (time - previousTime) * (100.0 - previousCents) / (cents - previousCents);
+            previousTime = time;
+            previousCents = cents;
+        }
+        EXPECT_NEAR (1000.0 * (crossing - static_cast<double> (step)) / c.fs, 0.0, 1.4) << c.fs << " Hz, " << c.hz;
+    }
+}
+
 TEST (PitchDetector, EntryTimesStrictlyIncrease)
 {
     vq::PitchDetector detector;
