@@ -41,6 +41,17 @@ std::vector<double> voicedEstimates (
     return hz;
 }
 
+/** Entries a detector prepared at `fs` holds after `length` samples: one per
+    analysis, as silence (every analysis unvoiced) shows. */
+std::int64_t analysesIn (size_t length, double fs)
+{
+    vq::PitchDetector silent;
+    silent.prepare (fs, 65536);
+    for (size_t i = 0; i < length; ++i)
+        silent.push (0.0f);
+    return silent.entryCount;
+}
+
 /** A u curve at 1 with V-shaped dips: (lag, depth) pairs; s gets its own dips. */
 struct Curves
 {
@@ -394,7 +405,8 @@ TEST (PitchDetector, AVowelThatStopsAbruptlyLeavesNoPitchInItsRinging)
     // The pulses stop within 10 ms and the formants ring on for a few
     // milliseconds more, periodic at their own common period: while the level
     // falls that fast, no read may wander off the vowel's pitch (the ringing
-    // read 4 to 25 semitones away).
+    // read 4 to 25 semitones away). Those frames are unvoiced entries in the
+    // history, one per analysis like every other.
     const double fs = 48000;
     for (const double f0 : { 165.0, 220.0, 392.0, 456.0, 523.0, 880.0 })
     {
@@ -410,6 +422,7 @@ TEST (PitchDetector, AVowelThatStopsAbruptlyLeavesNoPitchInItsRinging)
         for (double h : hz)
             worst = std::max (worst, std::abs (centsBetween (h, f0)));
         EXPECT_LT (worst, 150.0) << f0 << " Hz";
+        EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
     }
 }
 
@@ -418,7 +431,8 @@ TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
     // A vowel, then an aspirated consonant (breath noise through the vowel's
     // formants, a little voicing left in it) and the vowel again, as in a
     // spoken or sung "a-ha". The breath rings at the first formant, 730 Hz,
-    // with a weak dip; no read may leap there from the voice's pitch.
+    // with a weak dip; no read may leap there from the voice's pitch, and its
+    // frames stay in the history as unvoiced entries.
     const double fs = 48000;
     for (const double f0 : { 98.0, 131.0, 175.0 })
     {
@@ -443,6 +457,7 @@ TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
         for (double h : hz)
             worst = std::max (worst, std::abs (centsBetween (h, f0)));
         EXPECT_LT (worst, 100.0) << f0 << " Hz";
+        EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
     }
 }
 
@@ -483,6 +498,44 @@ TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
         }
         ASSERT_GE (firstValid, 0) << f0 << " Hz never read";
         EXPECT_LE (firstValid, onset + static_cast<std::int64_t> (0.006 * fs)) << f0 << " Hz";
+    }
+}
+
+TEST (PitchDetector, AWeakReadFarAboveTheVoiceIsTrustedOnceATenthOfASecondHasPassed)
+{
+    // 110 Hz, a pause, then a breathy 330 Hz voice (white noise of peak 0.4:
+    // some of its frames are only weakly periodic). Within 100 ms of the
+    // low voice those weak frames, 1.6 octaves above it, are taken for a
+    // formant ringing and left unvoiced; after a longer pause every frame is
+    // read, and at its own pitch.
+    const double fs = 48000;
+    for (const double pause : { 0.05, 0.3 })
+    {
+        const auto first = static_cast<size_t> (0.3 * fs), gap = static_cast<size_t> (pause * fs);
+        auto x = vqeval::harmonicTone (110.0, fs, first + gap + static_cast<size_t> (0.3 * fs));
+        const auto high = vqeval::harmonicTone (330.0, fs, x.size ());
+        uint32_t seed = 5u;
+        for (size_t i = first; i < x.size (); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x[i] = i < first + gap ? 0.0f : static_cast<float> (high[i] + 0.4 * (2.0 * (seed / 4294967296.0) - 1.0));
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, x, fs, static_cast<double> (first + gap) / fs + 0.02, unvoiced);
+        int near = 0;
+        for (const double h : hz)
+            near += std::abs (centsBetween (h, 330.0)) < 50.0 ? 1 : 0;
+        if (pause < 0.1)
+        {
+            EXPECT_GT (unvoiced, 5) << pause;
+        }
+        else
+        {
+            EXPECT_EQ (unvoiced, 0) << pause;
+            EXPECT_GT (near, static_cast<int> (0.8 * static_cast<double> (hz.size ()))) << pause;
+        }
     }
 }
 
