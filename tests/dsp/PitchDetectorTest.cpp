@@ -17,6 +17,15 @@ double centsBetween (double hz, double referenceHz)
     return 1200.0 * std::log2 (hz / referenceHz);
 }
 
+/** The largest distance in cents of any estimate from f0. */
+double worstCentsOff (const std::vector<double>& hz, double f0)
+{
+    double worst = 0.0;
+    for (double h : hz)
+        worst = std::max (worst, std::abs (centsBetween (h, f0)));
+    return worst;
+}
+
 /** Pushes a signal and returns the voiced history estimates (Hz) written after `settle` seconds. */
 std::vector<double> voicedEstimates (
     vq::PitchDetector& detector, const std::vector<float>& signal, double fs, double settle, int& unvoicedCount)
@@ -122,9 +131,7 @@ TEST (PitchDetector, HarmonicTonesAcrossRangeAndRates)
             const auto hz = voicedEstimates (detector, tone, fs, 0.06, unvoiced);
             ASSERT_FALSE (hz.empty ()) << fs << " Hz, tone " << f0;
             EXPECT_EQ (unvoiced, 0) << fs << " Hz, tone " << f0;
-            double worst = 0.0;
-            for (double h : hz)
-                worst = std::max (worst, std::abs (centsBetween (h, f0)));
+            const double worst = worstCentsOff (hz, f0);
             // The full-rate refinement reads the period to a fraction of a
             // sample: below 500 Hz (periods of 88 samples and more at 44.1
             // kHz) to a third of a cent. At 22.05 kHz the top notes have
@@ -308,9 +315,7 @@ TEST (PitchDetector, DecayingTailOfAPhraseIsNotReadAsANewPitch)
         int unvoiced = 0;
         const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
         ASSERT_FALSE (hz.empty ());
-        double worst = 0.0;
-        for (double h : hz)
-            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        const double worst = worstCentsOff (hz, f0);
         EXPECT_LT (worst, 100.0) << f0 << " Hz";
     }
 }
@@ -418,9 +423,7 @@ TEST (PitchDetector, AVowelThatStopsAbruptlyLeavesNoPitchInItsRinging)
         int unvoiced = 0;
         const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
         ASSERT_FALSE (hz.empty ());
-        double worst = 0.0;
-        for (double h : hz)
-            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        const double worst = worstCentsOff (hz, f0);
         EXPECT_LT (worst, 150.0) << f0 << " Hz";
         EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
     }
@@ -453,9 +456,7 @@ TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
         int unvoiced = 0;
         const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
         ASSERT_FALSE (hz.empty ());
-        double worst = 0.0;
-        for (double h : hz)
-            worst = std::max (worst, std::abs (centsBetween (h, f0)));
+        const double worst = worstCentsOff (hz, f0);
         EXPECT_LT (worst, 100.0) << f0 << " Hz";
         EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
     }
