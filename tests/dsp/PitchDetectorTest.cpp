@@ -61,6 +61,21 @@ std::int64_t analysesIn (size_t length, double fs)
     return silent.entryCount;
 }
 
+/** Runs a fresh detector over `voice`: every voiced estimate after 0.1 s is
+    within `limitCents` of f0, and the history holds one entry per analysis
+    (rejected frames are stored as unvoiced, never dropped). */
+void expectEveryReadNear (const std::vector<float>& voice, double fs, double f0, double limitCents)
+{
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    int unvoiced = 0;
+    const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+    ASSERT_FALSE (hz.empty ()) << f0 << " Hz";
+    EXPECT_LT (worstCentsOff (hz, f0), limitCents) << f0 << " Hz";
+    EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
+}
+
+
 /** A u curve at 1 with V-shaped dips: (lag, depth) pairs; s gets its own dips. */
 struct Curves
 {
@@ -418,14 +433,7 @@ TEST (PitchDetector, AVowelThatStopsAbruptlyLeavesNoPitchInItsRinging)
         std::vector<double> track (static_cast<size_t> (0.4 * fs), 0.0);
         std::fill (track.begin (), track.begin () + static_cast<long> (0.2 * fs), f0);
         const auto voice = vqeval::renderVoice (track, fs);
-        vq::PitchDetector detector;
-        detector.prepare (fs, 65536);
-        int unvoiced = 0;
-        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
-        ASSERT_FALSE (hz.empty ());
-        const double worst = worstCentsOff (hz, f0);
-        EXPECT_LT (worst, 150.0) << f0 << " Hz";
-        EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
+        expectEveryReadNear (voice, fs, f0, 150.0);
     }
 }
 
@@ -451,14 +459,7 @@ TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
             const double aspiration = formants[0].process (n) + 0.6 * formants[1].process (n);
             voice[i] = static_cast<float> (0.15 * voice[i] + 0.5 * aspiration);
         }
-        vq::PitchDetector detector;
-        detector.prepare (fs, 65536);
-        int unvoiced = 0;
-        const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
-        ASSERT_FALSE (hz.empty ());
-        const double worst = worstCentsOff (hz, f0);
-        EXPECT_LT (worst, 100.0) << f0 << " Hz";
-        EXPECT_EQ (detector.entryCount, analysesIn (voice.size (), fs)) << f0 << " Hz";
+        expectEveryReadNear (voice, fs, f0, 100.0);
     }
 }
 
