@@ -189,6 +189,39 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
         }
     }
 
+    // Breath noise rings through the formants and stays correlated over a few
+    // milliseconds, so it fills some multiples of the period more than others
+    // and the near-best dip can land on two, three or four periods. A shorter
+    // candidate whose every multiple in range is a dip about as deep as the
+    // chosen one is the period: the voice repeats at it all along. Where the
+    // chosen dip is clean the band is narrow, and a weak dip at half the period
+    // (a voice with weak odd harmonics) does not qualify.
+    const auto repeatsAllAlong = [&] (int base, int reference) noexcept {
+        const double band = kCombSlope * u[reference] + kCombFloor;
+        for (int j = 1; j * base <= maxLag; ++j)
+        {
+            const int centre = j * base, tolerance = j / 2 + 1;
+            bool dip = false;
+            for (int c = 0; c < count && ! dip; ++c)
+            {
+                const int lag = candidates[static_cast<size_t> (c)].lag;
+                dip = std::abs (lag - centre) <= tolerance && u[lag] <= band;
+            }
+            if (! dip)
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < count && candidates[static_cast<size_t> (i)].lag < first; ++i)
+    {
+        const int base = candidates[static_cast<size_t> (i)].lag;
+        if (isMultipleOf (first, base) && repeatsAllAlong (base, first))
+        {
+            first = base;
+            break;
+        }
+    }
+
     // A weak first dip may be a harmonic: the residual, whose spectrum is
     // flat, shows the true period as a clearly deeper dip at a multiple. A
     // strong first dip stands, and then the residual curve is never needed.
@@ -197,8 +230,14 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
     if (weak && 2 * first <= maxLag)
     {
         const float* s = residualCurve.get();
-        double score = s[first];
-        for (int m = 2; m <= 6; ++m)
+        // Each multiple, and the first dip itself, is searched within 4 % (at
+        // least two lags) either side: the residual's dip may sit a lag off the
+        // curve's. A multiple must be clearly deeper than the residual near the
+        // first dip and near every shorter multiple: breath noise left in the
+        // residual dips at each multiple of the true period, deepest at any one
+        // of them by chance.
+        double deepestShorter = s[first];
+        for (int m = 1; m <= 6; ++m)
         {
             const int centre = m * first;
             if (centre > maxLag)
@@ -207,14 +246,16 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
             const int from = std::max (centre - halfWidth, minLag);
             const int to = std::min (centre + halfWidth, maxLag);
             int bestLag = -1;
+            double deepest = s[from];
             for (int tau = from; tau <= to; ++tau)
+            {
+                deepest = std::min (deepest, static_cast<double> (s[tau]));
                 if (u[tau] < threshold && (bestLag < 0 || s[tau] < s[bestLag]))
                     bestLag = tau;
-            if (bestLag >= 0 && s[bestLag] < 0.5 && s[bestLag] + 0.25 < score)
-            {
-                choice = bestLag;
-                score = s[bestLag];
             }
+            if (m > 1 && bestLag >= 0 && s[bestLag] < 0.5 && s[bestLag] + 0.25 < deepestShorter)
+                choice = bestLag;
+            deepestShorter = std::min (deepestShorter, deepest);
         }
     }
 
@@ -244,10 +285,27 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
         // a subharmonic read (at a rough onset, or where the last note and
         // the next overlap at their common period) that must not hold.
         const bool clear = u[choice] < 0.08;
-        if (replacement > 0 && !(clear && isMultipleOf (replacement, choice)))
+        if (replacement > 0
+            && ! (isMultipleOf (replacement, choice) && (clear || repeatsAllAlong (choice, replacement))))
             choice = replacement;
     }
     return choice;
+}
+
+bool PitchDetector::voiceWasReadLow (int lag, double voiceLog2Hz) const noexcept
+{
+    // The voice's period a whole number of times the read's, and the frame
+    // periodic there at least as clearly as at the read: the voice's pitch was
+    // read octaves (or a twelfth) low, and the read is the voice.
+    const int voiceLag = static_cast<int> (std::lround (k.decimatedRate / std::exp2 (voiceLog2Hz)));
+    if (voiceLag >= k.tauMax || ! isMultipleOf (voiceLag, lag))
+        return false;
+    const int tolerance = std::max (1, static_cast<int> (0.04 * voiceLag));
+    float deepest = norm[static_cast<size_t> (lag)];
+    for (int tau = voiceLag - tolerance; tau <= std::min (voiceLag + tolerance, k.tauMax - 1); ++tau)
+        if (norm[static_cast<size_t> (tau)] <= deepest)
+            return true;
+    return false;
 }
 
 void PitchDetector::analyse () noexcept
@@ -350,11 +408,13 @@ void PitchDetector::analyse () noexcept
     // Within a tenth of a second of voiced sound, a weakly periodic frame most
     // of an octave or more above the voice, or at a multiple of its period, is
     // not a leap the voice made: it is a formant ringing in breath noise or in
-    // a consonant, or a subharmonic of the voice in it.
+    // a consonant, or a subharmonic of the voice in it. Unless the frame
+    // repeats at the voice's period too: then the voice was read low.
     const double periodRatio = std::exp2 (previousLog2 - log2Hz);
     const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
     const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
-    if (unvoicedRun <= leapGuardHops && (leapUp || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip)
+    if (unvoicedRun <= leapGuardHops && (leapUp || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip
+        && ! voiceWasReadLow (lag, previousLog2))
     {
         appendUnvoiced (frameCentre);
         return;

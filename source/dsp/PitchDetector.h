@@ -125,6 +125,11 @@ public:
         only loosely periodic at that lag. */
     static constexpr double kWeakDip = 0.12;
 
+    /** A shorter lag is the period when each of its multiples dips to within
+        kCombSlope * u + kCombFloor of the chosen lag's dip u. */
+    static constexpr double kCombSlope = 3.0;
+    static constexpr double kCombFloor = 0.02;
+
     /** Within 100 ms of the voice, a weak read this many octaves or more
         above its pitch (or at a multiple of its period) is taken as unvoiced. */
     static constexpr double kLeapOctaves = 0.9;
@@ -178,6 +183,9 @@ private:
     void analyse () noexcept;
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
+    /** Whether the voice's period (at `voiceLog2Hz`) is a whole multiple of
+        `lag` and the frame dips there at least as deep as at `lag`. */
+    bool voiceWasReadLow (int lag, double voiceLog2Hz) const noexcept;
     PitchReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
     PitchReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
 

@@ -437,6 +437,37 @@ TEST (PitchDetector, AVowelThatStopsAbruptlyLeavesNoPitchInItsRinging)
     }
 }
 
+TEST (PitchDetector, ABreathyVoiceIsReadAtItsPeriodNotAtAMultiple)
+{
+    // Breath noise through the formants stays correlated for milliseconds and
+    // deepens some multiples of the period below the period's own dip. The
+    // old lag choice read these vowels two, three or four periods long on
+    // 25-73 % of the frames (all of them at 424 Hz); a frame left unvoiced is
+    // fine where the run bridges it, a multiple is not.
+    struct BreathCase
+    {
+        double fs, f0, breath;
+    };
+    for (const auto& c : { BreathCase { 48000, 164, 0.5 }, BreathCase { 96000, 212, 0.5 }, BreathCase { 48000, 280, 1.0 },
+             BreathCase { 44100, 300, 1.0 }, BreathCase { 48000, 424, 1.0 } })
+    {
+        const auto voice = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.5 * c.fs), c.f0), c.fs, 0.3, c.breath);
+        vq::PitchDetector detector;
+        detector.prepare (c.fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, voice, c.fs, 0.1, unvoiced);
+        int onNote = 0, multiples = 0;
+        for (const double h : hz)
+        {
+            onNote += std::abs (centsBetween (h, c.f0)) <= 50.0 ? 1 : 0;
+            multiples += centsBetween (h, c.f0) < -600.0 ? 1 : 0;
+        }
+        const auto entries = static_cast<double> (hz.size ()) + unvoiced;
+        EXPECT_GE (onNote, 0.75 * entries) << c.f0 << " Hz at " << c.fs;
+        EXPECT_LE (multiples, entries / 6.0) << c.f0 << " Hz at " << c.fs;
+    }
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
@@ -505,17 +536,23 @@ TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
 
 TEST (PitchDetector, AWeakReadFarAboveTheVoiceIsTrustedOnceATenthOfASecondHasPassed)
 {
-    // 110 Hz, a pause, then a breathy 330 Hz voice (white noise of peak 0.4:
-    // some of its frames are only weakly periodic). Within 100 ms of the
-    // low voice those weak frames, 1.6 octaves above it, are taken for a
-    // formant ringing and left unvoiced; after a longer pause every frame is
-    // read, and at its own pitch.
-    const double fs = 48000;
-    for (const double pause : { 0.05, 0.3 })
+    // 110 Hz, a pause, then a breathy voice 1.7 octaves higher (white noise
+    // of peak 0.4: some of its frames are only weakly periodic). Within 100 ms
+    // of the low voice those weak frames are taken for a formant ringing and
+    // left unvoiced; after a longer pause every frame is read, and at its own
+    // pitch. At exactly three times 110 Hz the new voice's frames repeat at the
+    // old period too, so the old pitch was a subharmonic of it: read at once.
+    struct LeapCase
     {
-        const auto first = static_cast<size_t> (0.3 * fs), gap = static_cast<size_t> (pause * fs);
+        double highHz, pause;
+        bool readAtOnce;
+    };
+    const double fs = 48000;
+    for (const auto& c : { LeapCase { 350.0, 0.05, false }, LeapCase { 350.0, 0.3, true }, LeapCase { 330.0, 0.05, true } })
+    {
+        const auto first = static_cast<size_t> (0.3 * fs), gap = static_cast<size_t> (c.pause * fs);
         auto x = vqeval::harmonicTone (110.0, fs, first + gap + static_cast<size_t> (0.3 * fs));
-        const auto high = vqeval::harmonicTone (330.0, fs, x.size ());
+        const auto high = vqeval::harmonicTone (c.highHz, fs, x.size ());
         uint32_t seed = 5u;
         for (size_t i = first; i < x.size (); ++i)
         {
@@ -528,15 +565,15 @@ TEST (PitchDetector, AWeakReadFarAboveTheVoiceIsTrustedOnceATenthOfASecondHasPas
         const auto hz = voicedEstimates (detector, x, fs, static_cast<double> (first + gap) / fs + 0.02, unvoiced);
         int near = 0;
         for (const double h : hz)
-            near += std::abs (centsBetween (h, 330.0)) < 50.0 ? 1 : 0;
-        if (pause < 0.1)
+            near += std::abs (centsBetween (h, c.highHz)) < 50.0 ? 1 : 0;
+        if (! c.readAtOnce)
         {
-            EXPECT_GT (unvoiced, 5) << pause;
+            EXPECT_GT (unvoiced, 5) << c.highHz << " Hz after " << c.pause << " s";
         }
         else
         {
-            EXPECT_EQ (unvoiced, 0) << pause;
-            EXPECT_GT (near, static_cast<int> (0.8 * static_cast<double> (hz.size ()))) << pause;
+            EXPECT_EQ (unvoiced, 0) << c.highHz << " Hz after " << c.pause << " s";
+            EXPECT_GT (near, static_cast<int> (0.8 * static_cast<double> (hz.size ()))) << c.highHz << " Hz after " << c.pause << " s";
         }
     }
 }
@@ -696,6 +733,19 @@ TEST (PitchDetector, LagChoiceRules)
             {}, 0.4, true, 120 },
         { "a dip of 0.09 is not clear: continuity pulls back its double", { { 30, 0.09f }, { 60, 0.12f } }, {}, 0.4,
             true, 60 },
+        { "dips at every multiple about as deep as the best: the shortest period",
+            { { 43, 0.29f }, { 86, 0.21f }, { 129, 0.14f } }, {}, 0.4, false, 43 },
+        { "a clean dip keeps its period over dips at its half periods",
+            { { 30, 0.20f }, { 60, 0.02f }, { 90, 0.20f }, { 120, 0.02f }, { 150, 0.20f } }, {}, 0.4, false, 60 },
+        { "a multiple without a dip: no shorter period", { { 30, 0.20f }, { 60, 0.10f }, { 120, 0.10f } }, {}, 0.4,
+            false, 60 },
+        { "continuity keeps a period whose every multiple dips as deep as the previous period",
+            { { 30, 0.15f }, { 60, 0.09f }, { 90, 0.15f }, { 120, 0.12f }, { 150, 0.15f } }, {}, 0.4, true, 30 },
+        { "a residual dip at three times the first, hardly deeper than at twice, is not taken",
+            { { 26, 0.20f }, { 52, 0.20f }, { 78, 0.20f }, { 104, 0.20f }, { 130, 0.20f } },
+            { { 26, 0.8f }, { 52, 0.55f }, { 78, 0.35f } }, 0.4, false, 26 },
+        { "the residual near the first dip is searched a lag either side", { { 73, 0.23f }, { 146, 0.17f } },
+            { { 74, 0.5f }, { 146, 0.3f } }, 0.4, false, 73 },
 
     };
     for (const auto& c : cases)
