@@ -858,6 +858,16 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "the nearer entry: the later", { 100, 100, 100, 400, 400, 400 }, 290, true, 400 },
         { "the newest entry when it is the nearest", { 150, 150, 1000, 100, 200, 300 }, 490, true, 200 },
         { "the newest entry after every entry", { 0, 0, 1000, 100, 200, 300 }, 5000, true, 200 },
+        { "a gap far into the history reads the nearer run", { 0, 0, 0, 0, 0, 0, 0, 0, 200, 200, 0, 0, 0, 0, 210, 210 },
+            1100, true, 200 },
+        { "late in a gap of six the later run", { 200, 200, 0, 0, 0, 0, 0, 0, 210, 210 }, 600, true, 210 },
+        { "half-way across a gap the earlier run", { 200, 200, 0, 0, 0, 210, 210 }, 300, true, 200 },
+        { "an open gap of seven entries is not held", { 200, 200, 0, 0, 0, 0, 0, 0, 0 }, 500, false, 0 },
+        { "just before a run its first pitch", { 0, 0, 0, 0, 0, 210, 230, 220 }, 400, true, 220 },
+        { "the first three of a run, not its second to fourth", { 0, 0, 0, 0, 0, 210, 230, 250, 270 }, 200, true, 230 },
+        { "a run of two at the newest entry: the higher", { 0, 0, 0, 0, 0, 210, 230 }, 400, true, 230 },
+        { "a run of two before unvoiced entries: the higher", { 0, 0, 0, 0, 0, 210, 230, 0 }, 400, true, 230 },
+        { "nor from a voiced entry with a gap after it", { 0, 0, 0, 0, 0, 210, 0, 230, 230 }, 400, false, 0 },
     };
     for (const auto& c : cases)
     {
