@@ -536,19 +536,22 @@ TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
 
 TEST (PitchDetector, AWeakReadFarAboveTheVoiceIsTrustedOnceATenthOfASecondHasPassed)
 {
-    // 110 Hz, a pause, then a breathy voice 1.7 octaves higher (white noise
-    // of peak 0.4: some of its frames are only weakly periodic). Within 100 ms
-    // of the low voice those weak frames are taken for a formant ringing and
-    // left unvoiced; after a longer pause every frame is read, and at its own
-    // pitch. At exactly three times 110 Hz the new voice's frames repeat at the
-    // old period too, so the old pitch was a subharmonic of it: read at once.
+    // 110 Hz, a pause, then a breathy voice well over an octave higher (white
+    // noise of peak 0.4: some of its frames are only weakly periodic). Within
+    // 100 ms of the low voice those weak frames are taken for a formant
+    // ringing and left unvoiced; after a longer pause every frame is read, and
+    // at its own pitch (at 300 Hz the continuity check, still holding on to
+    // 110 Hz, would read it at 100 Hz). At exactly three times 110 Hz the new
+    // voice's frames repeat at the old period too, so the old pitch was a
+    // subharmonic of it: read at once.
     struct LeapCase
     {
         double highHz, pause;
         bool readAtOnce;
     };
     const double fs = 48000;
-    for (const auto& c : { LeapCase { 350.0, 0.05, false }, LeapCase { 350.0, 0.3, true }, LeapCase { 330.0, 0.05, true } })
+    for (const auto& c : { LeapCase { 350.0, 0.05, false }, LeapCase { 350.0, 0.3, true }, LeapCase { 300.0, 0.3, true },
+             LeapCase { 330.0, 0.05, true } })
     {
         const auto first = static_cast<size_t> (0.3 * fs), gap = static_cast<size_t> (c.pause * fs);
         auto x = vqeval::harmonicTone (110.0, fs, first + gap + static_cast<size_t> (0.3 * fs));
@@ -744,6 +747,12 @@ TEST (PitchDetector, LagChoiceRules)
         { "a residual dip at three times the first, hardly deeper than at twice, is not taken",
             { { 26, 0.20f }, { 52, 0.20f }, { 78, 0.20f }, { 104, 0.20f }, { 130, 0.20f } },
             { { 26, 0.8f }, { 52, 0.55f }, { 78, 0.35f } }, 0.4, false, 26 },
+        { "a comb is followed down from six periods",
+            { { 20, 0.30f }, { 40, 0.30f }, { 60, 0.30f }, { 80, 0.30f }, { 100, 0.30f }, { 120, 0.10f }, { 140, 0.30f } },
+            {}, 0.4, false, 20 },
+        { "but not from seven",
+            { { 20, 0.30f }, { 40, 0.30f }, { 60, 0.30f }, { 80, 0.30f }, { 100, 0.30f }, { 120, 0.30f }, { 140, 0.10f } },
+            {}, 0.4, false, 140 },
         { "the residual near the first dip is searched a lag either side", { { 73, 0.23f }, { 146, 0.17f } },
             { { 74, 0.5f }, { 146, 0.3f } }, 0.4, false, 73 },
 
