@@ -280,10 +280,12 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
                 replacement = lag;
             }
         }
-        // Never trade a clear dip for one at its multiple: a sound this
-        // periodic at the choice has that pitch, and the previous period was
-        // a subharmonic read (at a rough onset, or where the last note and
-        // the next overlap at their common period) that must not hold.
+        // Never trade a clear dip, or one whose every multiple dips about as
+        // deep as the dip near the previous period, for one at its multiple: a
+        // sound this periodic at the choice has that pitch, and the previous
+        // period was a subharmonic read (at a rough onset, in breath noise, or
+        // where the last note and the next overlap at their common period)
+        // that must not hold.
         const bool clear = u[choice] < 0.08;
         if (replacement > 0
             && ! (isMultipleOf (replacement, choice) && (clear || repeatsAllAlong (choice, replacement))))

@@ -144,7 +144,8 @@ public:
     void appendEntry (std::int64_t time, bool voiced, float log2Hz) noexcept;
 
     /** Lag picking from the two normalised difference curves (index = lag):
-        candidates below `threshold`, the first near-best dip, the octave check
+        candidates below `threshold`, the first near-best dip (or the shortest
+        candidate whose every multiple dips about as deep), the octave check
         against the residual curve `s`, then the continuity check when
         `continuity` is set. Returns 0 when nothing qualifies. */
     static int chooseLag (const float* u, LagCurve s, int minLag, int maxLag, double threshold,
