@@ -190,7 +190,7 @@ std::vector<vqeval::Note> hardMelody ()
     return m;
 }
 
-int run (const std::string& mode, const std::string& dir, double rate, bool useEngine)
+int run (const std::string& mode, const std::string& dir, double rate, bool useEngine, double breath)
 {
     const int fs = static_cast<int> (rate);
     auto params = neutralParams ();
@@ -217,7 +217,7 @@ int run (const std::string& mode, const std::string& dir, double rate, bool useE
     }
     f0.insert (f0.begin (), static_cast<size_t> (0.2 * rate), 0.0);
     f0.insert (f0.end (), static_cast<size_t> (0.3 * rate), 0.0);
-    const auto input = vqeval::renderVoice (f0, rate, 0.3, 0.02);
+    const auto input = vqeval::renderVoice (f0, rate, 0.3, breath);
 
     int latency = 0;
     const auto output = process (input, rate, params, useEngine, latency);
@@ -304,17 +304,21 @@ int main (int argc, char** argv)
         return tune (argc, argv);
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: pitch_eval hard|bypass <dir> [rate] [--engine] | tune <in.wav> <out.wav> ...\n");
+        std::fprintf (stderr,
+            "usage: pitch_eval hard|bypass <dir> [rate] [--engine] [--breath B] | tune <in.wav> <out.wav> ...\n");
         return 1;
     }
     double rate = 48000.0;
     bool useEngine = false;
+    double breath = 0.02; // a trace of breath noise; 0.5 is a breathy voice
     for (int i = 3; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--engine") == 0)
             useEngine = true;
+        else if (std::strcmp (argv[i], "--breath") == 0 && i + 1 < argc)
+            breath = std::atof (argv[++i]);
         else
             rate = std::atof (argv[i]);
     }
-    return run (argv[1], argv[2], rate, useEngine);
+    return run (argv[1], argv[2], rate, useEngine, breath);
 }

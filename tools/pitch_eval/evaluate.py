@@ -8,6 +8,8 @@ Builds nothing: run it with the pitch_eval binary of a build, e.g.
 Prints one table, a row for every class of material:
   synthetic  the tool's own voice (SyntheticVoice.h): a melody 20-45 cents off
              C major with vibrato
+  breathy    the same melody sung breathily: noise through the formants, about
+             10-13 dB below the voice's harmonics
   sung       festival's singing mode, words on flat notes 20-40 cents off key
   sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
              off key, with vibrato and drift
@@ -251,7 +253,8 @@ def run_autotalent(src, dst, shim):
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-CLASSES = ["synthetic", "sung", "sampled", "speech"]
+CLASSES = ["synthetic", "breathy", "sung", "sampled", "speech"]
+GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 
 def main():
@@ -272,7 +275,7 @@ def main():
     classes = a.classes.split(",")
     material = a.material or os.path.join(tempfile.gettempdir(), "pitch_eval_material",
                                           "seed%d" % a.seed if a.rate == 48000 else "seed%d_%d" % (a.seed, a.rate))
-    missing = [c for c in classes if c != "synthetic" and not os.path.isdir(os.path.join(material, c))]
+    missing = [c for c in classes if c not in GENERATED and not os.path.isdir(os.path.join(material, c))]
     if missing:
         make_material.make(material, a.seed, a.rate, missing)
     work = a.keep or tempfile.mkdtemp(prefix="pitch_eval_")
@@ -293,11 +296,11 @@ def main():
     detail = []
     for cls in classes:
         dev = {c: [] for c in correctors}
-        if cls == "synthetic":
-            d = os.path.join(work, "synthetic")
+        if cls in GENERATED:
+            d = os.path.join(work, cls)
             os.makedirs(d, exist_ok=True)
-            subprocess.run([a.binary, "hard", d, str(a.rate)] + (["--engine"] if a.engine else []), check=True,
-                           stdout=subprocess.DEVNULL)
+            subprocess.run([a.binary, "hard", d, str(a.rate)] + GENERATED[cls] + (["--engine"] if a.engine else []),
+                           check=True, stdout=subprocess.DEVNULL)
             src = os.path.join(d, "input.wav")
             for c in correctors:
                 wav = src if c == "input" else os.path.join(d, "output.wav" if c == "ours" else c + ".wav")
