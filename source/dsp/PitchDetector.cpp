@@ -195,22 +195,37 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
     // candidate whose every multiple in range is a dip about as deep as the
     // chosen one is the period: the voice repeats at it all along. Where the
     // chosen dip is clean the band is narrow, and a weak dip at half the period
-    // (a voice with weak odd harmonics) does not qualify.
+    // (a voice with weak odd harmonics) does not qualify; nor does it where
+    // the reference's own multiples, two or more, all dip clearly deeper than
+    // the half periods between them, as such a voice's do in noise.
     const auto repeatsAllAlong = [&] (int base, int reference) noexcept {
         const double band = kCombSlope * u[reference] + kCombFloor;
+        const int perReference = (reference + base / 2) / base;
+        double shallowestOwn = 0.0, deepestBetween = 1.0e9;
+        int own = 0;
         for (int j = 1; j * base <= maxLag; ++j)
         {
             const int centre = j * base, tolerance = j / 2 + 1;
-            bool dip = false;
-            for (int c = 0; c < count && ! dip; ++c)
+            int dip = -1;
+            for (int c = 0; c < count && dip < 0; ++c)
             {
                 const int lag = candidates[static_cast<size_t> (c)].lag;
-                dip = std::abs (lag - centre) <= tolerance && u[lag] <= band;
+                if (std::abs (lag - centre) <= tolerance && u[lag] <= band)
+                    dip = lag;
             }
-            if (! dip)
+            if (dip < 0)
                 return false;
+            if (j % perReference == 0)
+            {
+                shallowestOwn = std::max (shallowestOwn, static_cast<double> (u[dip]));
+                ++own;
+            }
+            else
+            {
+                deepestBetween = std::min (deepestBetween, static_cast<double> (u[dip]));
+            }
         }
-        return true;
+        return own < 2 || shallowestOwn + kAlternation >= deepestBetween;
     };
     for (int i = 0; i < count && candidates[static_cast<size_t> (i)].lag < first; ++i)
     {

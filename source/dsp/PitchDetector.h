@@ -129,6 +129,9 @@ public:
         kCombSlope * u + kCombFloor of the chosen lag's dip u. */
     static constexpr double kCombSlope = 3.0;
     static constexpr double kCombFloor = 0.02;
+    /** ... unless two or more multiples of the chosen lag all dip this much
+        deeper than every multiple of the shorter lag between them. */
+    static constexpr double kAlternation = 0.1;
 
     /** Within 100 ms of the voice, a weak read this many octaves or more
         above its pitch (or at a multiple of its period) is taken as unvoiced. */

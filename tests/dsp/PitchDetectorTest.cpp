@@ -468,6 +468,33 @@ TEST (PitchDetector, ABreathyVoiceIsReadAtItsPeriodNotAtAMultiple)
     }
 }
 
+TEST (PitchDetector, AVoiceWithWeakOddHarmonicsKeepsItsPeriodInNoise)
+{
+    // Odd harmonics (the fundamental too) 14 dB under the even ones, in white
+    // noise: the curve dips at every half period, at the period and its
+    // double clearly deeper. The period, not the half period, is the pitch.
+    const double fs = 48000, f0 = 220.0;
+    std::vector<float> x (static_cast<size_t> (0.5 * fs));
+    uint32_t seed = 7u;
+    for (size_t i = 0; i < x.size (); ++i)
+    {
+        double y = 0.0;
+        for (int h = 1; h * f0 < 4000.0; ++h)
+            y += (h % 2 == 1 ? 0.2 : 1.0) / h * std::sin (2.0 * vqeval::kPi * f0 * h * static_cast<double> (i) / fs);
+        seed = seed * 1664525u + 1013904223u;
+        x[i] = static_cast<float> (0.2 * y + 0.2 * (2.0 * (seed / 4294967296.0) - 1.0));
+    }
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    int unvoiced = 0;
+    const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
+    int octaveUp = 0;
+    for (const double h : hz)
+        octaveUp += centsBetween (h, f0) > 600.0 ? 1 : 0;
+    EXPECT_GT (hz.size (), 140u);
+    EXPECT_LE (octaveUp, 8);
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
@@ -747,6 +774,8 @@ TEST (PitchDetector, LagChoiceRules)
         { "a residual dip at three times the first, hardly deeper than at twice, is not taken",
             { { 26, 0.20f }, { 52, 0.20f }, { 78, 0.20f }, { 104, 0.20f }, { 130, 0.20f } },
             { { 26, 0.8f }, { 52, 0.55f }, { 78, 0.35f } }, 0.4, false, 26 },
+        { "dips at every half period, the period's own clearly deeper: the period",
+            { { 27, 0.27f }, { 55, 0.10f }, { 82, 0.29f }, { 109, 0.12f }, { 136, 0.31f } }, {}, 0.4, false, 55 },
         { "a comb is followed down from six periods",
             { { 20, 0.30f }, { 40, 0.30f }, { 60, 0.30f }, { 80, 0.30f }, { 100, 0.30f }, { 120, 0.10f }, { 140, 0.30f } },
             {}, 0.4, false, 20 },
