@@ -278,7 +278,8 @@ KeyEstimate estimateKey (const std::vector<double>& cents, double frameSeconds)
     result.found = true;
     result.key = best.key;
     result.scale = best.scale;
-    const double onScale = std::clamp ((best.coverage - kNoConfidenceCoverage) / (kFullConfidenceCoverage - kNoConfidenceCoverage), 0.0, 1.0);
+    const double onScale = std::clamp (
+        (best.coverage - kNoConfidenceCoverage) / (kFullConfidenceCoverage - kNoConfidenceCoverage), 0.0, 1.0);
     result.confidence
         = std::clamp (best.confidence * onScale * std::min (1.0, static_cast<double> (notesHeard) / 5.0), 0.0, 1.0);
     return result;

@@ -13,8 +13,8 @@
     (harmonic minor, blues, a maqam with its quarter tones ...) is named only
     when a clear share of the voice lies outside the best major or minor scale
     and that scale holds at least three quarters of it. The confidence falls
-    as the voice strays off the named scale. A singer who is off pitch by the same amount on
-    every note is heard relative to their own tuning. */
+    as the voice strays off the named scale. A singer who is off pitch by the
+    same amount on every note is heard relative to their own tuning. */
 namespace render
 {
 struct KeyEstimate
@@ -22,7 +22,7 @@ struct KeyEstimate
     bool found = false;
     int key = 0;            // 0 = C ... 11 = B, as the "key" parameter
     int scale = 1;          // index into vq::scaleTable(), as the "scale" parameter
-    double confidence = 0.0;   // 0..1: the winner's share among the candidates, less when few notes were sung or the voice strays off the scale
+    double confidence = 0.0;   // 0..1: the winner's share among the candidates, less for few notes or a voice off the scale
     double heldSeconds = 0.0;  // voice that took part in the decision
 };
 

@@ -1,4 +1,5 @@
 #include "dsp/Reverb.h"
+#include "ToneTestSignals.h"
 #include "processor/ParamTable.h"
 
 #include <gtest/gtest.h>
@@ -250,9 +251,7 @@ TEST (ReverbTest, LowAndHighCutShapeTheTail)
     for (const auto& c : cases)
     {
         auto rv = makeReverb (48000.0);
-        std::vector<float> params (vqp2::kNumParams);
-        for (int i = 0; i < vqp2::kNumParams; ++i)
-            params[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+        auto params = tonetest::defaultParams();
         params[vqp2::kRvMix] = 100.0f;
         params[vqp2::kRvPre] = 0.0f;
         params[vqp2::kRvLow] = c.lowCutHz;
@@ -313,9 +312,7 @@ TEST (ReverbTest, TableSettingsArriveInTheirOwnUnits)
                           Case { 0.0f, 40.0f, 80.0f, 30.0f, 15.0f, 60.0f, 150.0f, 9000.0f } })
     {
         SCOPED_TRACE (c.on);
-        std::vector<float> params (vqp2::kNumParams);
-        for (int i = 0; i < vqp2::kNumParams; ++i)
-            params[static_cast<size_t> (i)] = vqp2::paramDef (i).def;
+        auto params = tonetest::defaultParams();
         params[vqp2::kRvOn] = c.on;
         params[vqp2::kRvMix] = c.mix;
         params[vqp2::kRvSize] = c.size;
