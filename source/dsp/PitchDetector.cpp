@@ -325,6 +325,25 @@ bool PitchDetector::voiceWasReadLow (int lag, double voiceLog2Hz) const noexcept
     return false;
 }
 
+int PitchDetector::holdLag (int minLag, int maxLag, double limit) const noexcept
+{
+    // Within 2 % (a third of a semitone, at least one lag): in 2.5 ms a voice
+    // moves less, and a wider search would pick dips of the noise.
+    const double voiceLag = k.decimatedRate / std::exp2 (previousLog2);
+    const int tolerance = std::max (1, static_cast<int> (0.02 * voiceLag));
+    const int centre = static_cast<int> (std::lround (voiceLag));
+    int best = 0;
+    for (int tau = std::max (centre - tolerance, std::max (minLag, 2)); tau <= std::min (centre + tolerance, maxLag);
+         ++tau)
+    {
+        const float here = norm[static_cast<size_t> (tau)];
+        if (norm[static_cast<size_t> (tau - 1)] >= here && norm[static_cast<size_t> (tau + 1)] > here && here < limit
+            && (best == 0 || here < norm[static_cast<size_t> (best)]))
+            best = tau;
+    }
+    return best;
+}
+
 void PitchDetector::analyse () noexcept
 {
     const int N = k.frameLength;
@@ -359,9 +378,8 @@ void PitchDetector::analyse () noexcept
     const double hiEff = std::max (highHz, lowHz + 50.0);
     const int minLag = std::max (static_cast<int> (std::floor (fsd / std::max (100.0, hiEff))), k.minLag0);
     const int maxLag = std::min (static_cast<int> (std::ceil (fsd / std::max (80.0, lowHz))), tauMax - 1);
-    double threshold = std::clamp (sensitivity, 0.0, 1.0) * 0.32 + 0.08;
-    if (previousVoiced)
-        threshold *= 1.25;
+    const double baseThreshold = std::clamp (sensitivity, 0.0, 1.0) * 0.32 + 0.08;
+    const double threshold = previousVoiced ? 1.25 * baseThreshold : baseThreshold;
 
     // The residual curve for the octave check, made only when chooseLag asks.
     auto residualCurve = [this, N, W, tauMax] () noexcept -> const float* {
@@ -407,8 +425,14 @@ void PitchDetector::analyse () noexcept
     };
 
     const bool continuity = unvoicedRun <= 2;
-    const int lag
+    int lag
         = chooseLag (norm.data (), LagCurve (residualCurve), minLag, maxLag, threshold, fsd, continuity, previousLog2);
+    // A voice just read, still within 20 dB of its level, keeps going where
+    // only its own period dips, less deeply than a new read needs: a voiced
+    // consonant or a vowel turning breathy is still the note, and dropping it
+    // would fade the correction to the dry voice and back.
+    if (lag <= 0 && previousVoiced && rms >= 0.1 * voicedLevel)
+        lag = holdLag (minLag, maxLag, kHoldFactor * baseThreshold);
     if (lag <= 0)
     {
         appendUnvoiced (frameCentre);

@@ -133,6 +133,12 @@ public:
         deeper than every multiple of the shorter lag between them. */
     static constexpr double kAlternation = 0.1;
 
+    /** A voice that has just been read keeps going while the frame dips at
+        its period under this many times the acceptance threshold: a quarter
+        more than the 1.25 times that continues a run at any lag (a voiced
+        consonant, a vowel turning breathy). 0.5 at the default sensitivity. */
+    static constexpr double kHoldFactor = 1.5625;
+
     /** Within 100 ms of the voice, a weak read this many octaves or more
         above its pitch (or at a multiple of its period) is taken as unvoiced. */
     static constexpr double kLeapOctaves = 0.9;
@@ -190,6 +196,9 @@ private:
     /** Whether the voice's period (at `voiceLog2Hz`) is a whole multiple of
         `lag` and the frame dips there at least as deep as at `lag`. */
     bool voiceWasReadLow (int lag, double voiceLog2Hz) const noexcept;
+    /** The deepest dip within 2 % of the voice's last period when it is under
+        `limit`, else 0. */
+    int holdLag (int minLag, int maxLag, double limit) const noexcept;
     PitchReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
     PitchReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
 

@@ -663,6 +663,44 @@ TEST (PitchDetector, AVoiceOnceReadHoldsThroughNoiseNearTheThreshold)
     EXPECT_EQ (unvoiced, 0);
 }
 
+TEST (PitchDetector, AVoiceKeepsGoingWhileItsPeriodStillDipsButNoiseAloneIsNotHeld)
+{
+    // At sensitivity 0 %, a 110 Hz voice clean for 0.2 s, then under white
+    // noise (peak 0.26) whose dips at the voice's period mostly lie above the
+    // 0.10 that continues a run but under 0.125: once read, the voice stays
+    // read at its pitch (with one continuation threshold, a fifth of the
+    // frames drop out); at this signal-to-noise ratio single reads scatter by
+    // up to half a semitone. When the voice stops and the same noise goes on,
+    // the noise is not held at the voice's period.
+    const double fs = 48000;
+    for (const bool voiceGoesOn : { true, false })
+    {
+        auto x = vqeval::harmonicTone (110.0, fs, static_cast<size_t> (0.6 * fs));
+        uint32_t seed = 5u;
+        for (size_t i = static_cast<size_t> (0.2 * fs); i < x.size (); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float> (0.26 * (2.0 * (seed / 4294967296.0) - 1.0));
+            x[i] = (voiceGoesOn ? x[i] : 0.0f) + noise;
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        detector.sensitivity = 0.0;
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, x, fs, 0.25, unvoiced);
+        if (voiceGoesOn)
+        {
+            EXPECT_EQ (unvoiced, 0);
+            ASSERT_FALSE (hz.empty ());
+            EXPECT_LT (worstCentsOff (hz, 110.0), 60.0);
+        }
+        else
+        {
+            EXPECT_TRUE (hz.empty ()) << hz.size () << " voiced entries in noise";
+        }
+    }
+}
+
 TEST (PitchDetector, RangeHighIsRaisedAboveRangeLow)
 {
     // Range Low 400, Range High 300: the high limit becomes 450 Hz, so a
