@@ -22,8 +22,11 @@ input frame). "input" is the material as it is.
 
 With --yardsticks the same material also goes through the free correctors in
 Debian as a yardstick: x42's autotune (fat1, through lv2file) and autotalent
-(LADSPA, through sox). Then follows the Correction 0 % check and, with
---detail, one line per file.
+(LADSPA, through sox). With --second METHOD, two more columns: our output
+judged by that aubio method as well, and how many cents the judge reads the
+input above it (median, p10, p90), which shows where the two trackers
+disagree on the material itself. Then follows the Correction 0 % check and,
+with --detail, one line per file.
 
 The material (make_material.py, same folder) is made once per seed into
 --material (default /tmp/pitch_eval_material/seed<N>, seed<N>_<rate> at
@@ -47,8 +50,8 @@ C_MAJOR = {0, 2, 4, 5, 7, 9, 11}
 TRACKER = "yinfft"
 
 
-def track(wav):
-    out = subprocess.run(["aubiopitch", "-p", TRACKER, "-i", wav], capture_output=True, text=True, check=True)
+def track(wav, method=None):
+    out = subprocess.run(["aubiopitch", "-p", method or TRACKER, "-i", wav], capture_output=True, text=True, check=True)
     frames = []
     for line in out.stdout.split("\n"):
         parts = line.split()
@@ -148,9 +151,19 @@ def stats(dev):
     return within, percentile(dev, 0.95), len(dev)
 
 
-def synthetic_deviations(d, wav):
+def synthetic_deviations(d, wav, method=None):
     truth = load_truth(os.path.join(d, "truth.csv"))
-    return [deviation_from_scale(cents(hz)) for (t, hz) in track(wav) if hz > 0.0 and voiced(truth, t)]
+    return [deviation_from_scale(cents(hz)) for (t, hz) in track(wav, method) if hz > 0.0 and voiced(truth, t)]
+
+
+def judge_differences(wav, voiced_at, second):
+    """Per frame of `wav` where the material sings (voiced_at(t)), how many
+    cents the judge reads above the second tracker, where both read a pitch
+    within a semitone of each other."""
+    a = dict(track(wav))
+    b = dict(track(wav, second))
+    return [cents(a[t]) - cents(b[t]) for t in a
+            if voiced_at(t) and a[t] > 0.0 and b.get(t, 0.0) > 0.0 and abs(cents(a[t]) - cents(b[t])) < 100.0]
 
 
 NOTE_MATCH_CENTS = 50.0
@@ -200,8 +213,8 @@ def aligned_track(wav, truth):
     return [(frames[i - best_shift][0], frames[i][1]) for i in range(best_shift, len(frames))]
 
 
-def file_deviations(wav, truth, shift_search):
-    frames = aligned_track(wav, truth) if shift_search else track(wav)
+def file_deviations(wav, truth, shift_search, method=None):
+    frames = aligned_track(wav, truth) if shift_search else track(wav, method)
     dev = []
     for t, hz in frames:
         if hz > 0.0 and truth.get(t, 0.0) != 0.0:
@@ -268,6 +281,8 @@ def main():
     p.add_argument("--yardsticks", action="store_true", help="also x42 autotune and autotalent")
     p.add_argument("--detail", action="store_true", help="one line per file")
     p.add_argument("--tracker", default="yinfft", help="aubiopitch method judging input and output (yinfft, yin, ...)")
+    p.add_argument("--second", help="a second aubiopitch method: our output judged by it too, and how far the "
+                   "judge reads the input from it (e.g. yin)")
     p.add_argument("--keep", help="directory for the output WAV files (and per-hop CSVs of ours)")
     a = p.parse_args()
     global TRACKER
@@ -293,6 +308,7 @@ def main():
             run_autotalent(src, dst, shim)
 
     results = {}
+    second = {}
     detail = []
     for cls in classes:
         dev = {c: [] for c in correctors}
@@ -313,10 +329,15 @@ def main():
                     dev[c] = file_deviations(wav, mask, True)
                 else:
                     dev[c] = synthetic_deviations(d, wav)
+            if a.second:
+                truth = load_truth(os.path.join(d, "truth.csv"))
+                second[cls] = (synthetic_deviations(d, os.path.join(d, "output.wav"), a.second),
+                               judge_differences(src, lambda t: voiced(truth, t), a.second))
         else:
             folder = os.path.join(material, cls)
             out = os.path.join(work, cls)
             os.makedirs(out, exist_ok=True)
+            second[cls] = ([], [])
             for f in sorted(os.listdir(folder)):
                 if not f.endswith(".wav"):
                     continue
@@ -330,18 +351,27 @@ def main():
                     d = file_deviations(wav, truth, c not in ("input", "ours"))
                     dev[c] += d
                     row.append("%s %5.1f %% %5.1f c" % (c, stats(d)[0], stats(d)[1]))
+                if a.second:
+                    second[cls][0].extend(file_deviations(os.path.join(out, "%s.ours.wav" % f[:-4]), truth, False,
+                                                          a.second))
+                    second[cls][1].extend(judge_differences(src, lambda t: truth.get(t, 0.0) != 0.0, a.second))
                 detail.append("  %-8s %-22s %s" % (cls, f[:-4], "   ".join(row)))
         results[cls] = {c: stats(dev[c]) for c in correctors}
 
     print("Hard-tuned to C major; share of voiced output frames within 10 c of a C-major note, p95 |deviation|")
     print("material seed %d, %d Hz, %s, judged by aubio's %s"
           % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone", TRACKER))
-    header = "| class | frames | " + " | ".join(correctors) + " |"
+    extra = ["ours by %s" % a.second, "input: %s - %s, median (p10, p90)" % (TRACKER, a.second)] if a.second else []
+    header = "| class | frames | " + " | ".join(correctors + extra) + " |"
     print(header)
-    print("|" + "---|" * (len(correctors) + 2))
+    print("|" + "---|" * (len(correctors) + len(extra) + 2))
     for cls in classes:
         r = results[cls]
         cells = ["%.1f %%, p95 %.1f c" % (r[c][0], r[c][1]) for c in correctors]
+        if a.second:
+            ours2, diffs = second[cls]
+            cells.append("%.1f %%, p95 %.1f c" % stats(ours2)[:2])
+            cells.append("%+.1f c (%+.1f, %+.1f)" % (percentile(diffs, 0.5), percentile(diffs, 0.1), percentile(diffs, 0.9)))
         print("| %s | %d | %s |" % (cls, r["ours"][2], " | ".join(cells)))
     if a.detail:
         print("\n".join(detail))
