@@ -670,34 +670,53 @@ TEST (PitchDetector, AVoiceKeepsGoingWhileItsPeriodStillDipsButNoiseAloneIsNotHe
     // 0.10 that continues a run but under 0.125: once read, the voice stays
     // read at its pitch (with one continuation threshold, a fifth of the
     // frames drop out); at this signal-to-noise ratio single reads scatter by
-    // up to half a semitone. When the voice stops and the same noise goes on,
-    // the noise is not held at the voice's period.
-    const double fs = 48000;
-    for (const bool voiceGoesOn : { true, false })
+    // up to half a semitone. Only a voice within 20 dB of its recent level is
+    // held: voice and noise 21 dB down (the frames, noise included, about
+    // 19 dB under the clean voice) still are; 26 dB down, as a phrase dying
+    // away, the frames between the thresholds drop out until the level memory
+    // has fallen. When the voice stops and the same noise goes on, the noise
+    // is not held at the voice's period.
+    struct Case
     {
-        auto x = vqeval::harmonicTone (110.0, fs, static_cast<size_t> (0.6 * fs));
+        bool voiceGoesOn;
+        double gainDb; // of voice and noise after 0.2 s
+        double until; // seconds analysed; reads are counted from 0.25 s
+        bool held;
+    };
+    const Case cases[] = {
+        { true, 0.0, 0.6, true },
+        { true, -21.0, 0.6, true },
+        { true, -26.0, 0.35, false },
+        { false, 0.0, 0.6, false },
+    };
+    const double fs = 48000;
+    for (const auto& c : cases)
+    {
+        auto x = vqeval::harmonicTone (110.0, fs, static_cast<size_t> (c.until * fs));
+        const double gain = std::pow (10.0, c.gainDb / 20.0);
         uint32_t seed = 5u;
         for (size_t i = static_cast<size_t> (0.2 * fs); i < x.size (); ++i)
         {
             seed = seed * 1664525u + 1013904223u;
-            const float noise = static_cast<float> (0.26 * (2.0 * (seed / 4294967296.0) - 1.0));
-            x[i] = (voiceGoesOn ? x[i] : 0.0f) + noise;
+            const double noise = 0.26 * (2.0 * (seed / 4294967296.0) - 1.0);
+            x[i] = static_cast<float> (gain * ((c.voiceGoesOn ? x[i] : 0.0f) + noise));
         }
         vq::PitchDetector detector;
         detector.prepare (fs, 65536);
         detector.sensitivity = 0.0;
         int unvoiced = 0;
         const auto hz = voicedEstimates (detector, x, fs, 0.25, unvoiced);
-        if (voiceGoesOn)
-        {
-            EXPECT_EQ (unvoiced, 0);
-            ASSERT_FALSE (hz.empty ());
-            EXPECT_LT (worstCentsOff (hz, 110.0), 60.0);
-        }
-        else
+        if (! c.voiceGoesOn)
         {
             EXPECT_TRUE (hz.empty ()) << hz.size () << " voiced entries in noise";
+            continue;
         }
+        ASSERT_FALSE (hz.empty ()) << c.gainDb << " dB";
+        EXPECT_LT (worstCentsOff (hz, 110.0), 60.0) << c.gainDb << " dB";
+        if (c.held)
+            EXPECT_EQ (unvoiced, 0) << c.gainDb << " dB";
+        else
+            EXPECT_GT (unvoiced, 3) << c.gainDb << " dB";
     }
 }
 
