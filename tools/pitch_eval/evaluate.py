@@ -11,6 +11,7 @@ Prints one table, a row for every class of material:
   breathy    the same melody sung breathily: noise through the formants, about
              10-13 dB below the voice's harmonics
   sung       festival's singing mode, words on flat notes 20-40 cents off key
+  sung_it    the same sung by festival's Italian voices (rougher, drifting)
   sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
              off key, with vibrato and drift
   speech     espeak-ng sentences
@@ -266,7 +267,7 @@ def run_autotalent(src, dst, shim):
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-CLASSES = ["synthetic", "breathy", "sung", "sampled", "speech"]
+CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sampled", "speech"]
 GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 

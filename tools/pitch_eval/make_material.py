@@ -10,13 +10,17 @@ was asked to sing, one a line. evaluate.py turns them into a truth per frame.
 Classes:
   sung     festival's singing mode with its diphone voices (kal, ked), words
            with consonants between them, flat notes 20-40 cents off C major
+  sung_it  the same with festival's Italian diphone voices (lp, female, and
+           pc, male) singing the English words: rougher voices whose pitch
+           drifts within a note
   sampled  fluidsynth with the General MIDI soundfont's vocal programs (choir
            aahs, voice oohs, synth voice, lead voice), notes bent 20-45 cents
            off C major, vibrato and slow drift in pitch-bend messages
   speech   espeak-ng sentences in several voices (no notes: every voiced frame
            of the input counts)
 
-Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, fluidsynth,
+Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, festvox-italp16k,
+festvox-itapc16k, fluidsynth,
 fluid-soundfont-gm, espeak-ng, sox. Another --seed gives other melodies, words
 and sentences of the same kinds.
 """
@@ -95,31 +99,41 @@ def melody(rng, count, low, high):
 
 
 # ---------------------------------------------------------------- sung words
-def make_sung(out, rng, rate, tmp):
-    voices = [("kal", "voice_kal_diphone", 4700, 6400), ("ked", "voice_ked_diphone", 4600, 6300)]
-    index = 0
+# (name, festival voice, lowest and highest note in cents)
+ENGLISH_VOICES = [("kal", "voice_kal_diphone", 4700, 6400), ("ked", "voice_ked_diphone", 4600, 6300)]
+ITALIAN_VOICES = [("lp", "voice_lp_diphone", 5600, 7300), ("pc", "voice_pc_diphone", 4700, 6400)]
+
+
+def make_sung(out, rng, rate, tmp, voices=ENGLISH_VOICES):
     for voice, command, low, high in voices:
         for phrase in range(3):
-            notes = melody(rng, rng.randint(5, 8), low, high)
-            words = [rng.choice(WORDS) for _ in notes]
-            body = []
-            for c, w in zip(notes, words):
-                beats = rng.choice((0.6, 0.8, 1.0, 1.2))
-                body.append('<PITCH NOTE="X" FREQ="%.3f"><DURATION BEATS="%.2f">%s</DURATION></PITCH>' % (hz(c), beats, w))
-                if rng.random() < 0.2:
-                    body.append('<REST BEATS="0.3"></REST>')
-            xml = ('<?xml version="1.0"?>\n<!DOCTYPE SINGING PUBLIC "-//SINGING//DTD SINGING mark up//EN" '
-                   '"Singing.v0_1.dtd" []>\n<SINGING BPM="50">\n%s\n</SINGING>\n' % "\n".join(body))
             name = "%s_%d" % (voice, phrase)
-            src = os.path.join(tmp, name + ".xml")
-            with open(src, "w") as f:
-                f.write(xml)
-            raw = os.path.join(tmp, name + ".wav")
-            subprocess.run(["text2wave", "-mode", "singing", src, "-o", raw, "-eval", "(%s)" % command],
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # festival's Italian voices crash on some English words: such a
+            # phrase is drawn again (the English voices never needed it).
+            for _ in range(5):
+                notes = melody(rng, rng.randint(5, 8), low, high)
+                words = [rng.choice(WORDS) for _ in notes]
+                body = []
+                for c, w in zip(notes, words):
+                    beats = rng.choice((0.6, 0.8, 1.0, 1.2))
+                    body.append('<PITCH NOTE="X" FREQ="%.3f"><DURATION BEATS="%.2f">%s</DURATION></PITCH>'
+                                % (hz(c), beats, w))
+                    if rng.random() < 0.2:
+                        body.append('<REST BEATS="0.3"></REST>')
+                xml = ('<?xml version="1.0"?>\n<!DOCTYPE SINGING PUBLIC "-//SINGING//DTD SINGING mark up//EN" '
+                       '"Singing.v0_1.dtd" []>\n<SINGING BPM="50">\n%s\n</SINGING>\n' % "\n".join(body))
+                src = os.path.join(tmp, name + ".xml")
+                with open(src, "w") as f:
+                    f.write(xml)
+                raw = os.path.join(tmp, name + ".wav")
+                sung = subprocess.run(["text2wave", "-mode", "singing", src, "-o", raw, "-eval", "(%s)" % command],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if sung.returncode == 0:
+                    break
+            else:
+                raise RuntimeError("festival (%s) failed five times on %s" % (command, name))
             to_rate(raw, os.path.join(out, name + ".wav"), rate, -6)
             write_notes(os.path.join(out, name + ".notes"), notes)
-            index += 1
 
 
 # ------------------------------------------------------------ sampled voices
@@ -213,7 +227,11 @@ def make_speech(out, rng, rate, tmp):
         write_notes(os.path.join(out, name + ".notes"), [])
 
 
-MAKERS = {"sung": make_sung, "sampled": make_sampled, "speech": make_speech}
+def make_sung_italian(out, rng, rate, tmp):
+    make_sung(out, rng, rate, tmp, ITALIAN_VOICES)
+
+
+MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sampled": make_sampled, "speech": make_speech}
 
 
 def make(directory, seed=1, rate=48000, classes=None):
