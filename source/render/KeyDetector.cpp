@@ -42,6 +42,19 @@ constexpr double kNoConfidenceCoverage = 0.4;
     notes), the one whose tonic is held most is the key. */
 constexpr double kTonicWeight = 0.5;
 
+/** Major and minor keys holding the voice within this share of the key that
+    holds it best are the candidates; the probe-tone profiles choose among
+    them. A short phrase fits several keys, and a profile alone can name one
+    that leaves some of its notes out (a B held long among C, F and A reads
+    as B minor). */
+constexpr double kCoverageTie = 0.02;
+
+/** The singer's own tuning is trusted when the notes' deviations from the
+    nearest semitone agree: their mean resultant on the semitone circle is at
+    least this (a take sung 20-40 c flat throughout gives 0.7 and more; notes
+    scattered 20-40 c either way about 0.3, and a mean of them is no tuning). */
+constexpr double kTuningConcentration = 0.6;
+
 /** A pitch class counts as heard with at least this share of the held voice. */
 constexpr double kNoteHeardShare = 0.03;
 
@@ -137,7 +150,9 @@ struct Candidate
     double coverage = 0.0;
 };
 
-/** The best major or natural minor key for the voice heard `offset` cents flat. */
+/** The major or natural minor key for the voice heard `offset` cents flat:
+    of those that hold it about as well as the best, the one the probe-tone
+    profiles fit best. */
 Candidate bestMajorMinor (const Held& held, double offset)
 {
     std::array<double, 12> histogram {};
@@ -147,10 +162,9 @@ Candidate bestMajorMinor (const Held& held, double offset)
         histogram[static_cast<size_t> (pc)] += held.frameSeconds;
     }
 
-    std::vector<double> scores;
-    Candidate best;
-    best.score = -2.0;
-    size_t bestIndex = 0;
+    const auto fine = fineHistogram (held, offset);
+    std::vector<double> scores, covers;
+    double mostCovered = 0.0;
     for (const int scale : { kMajor, kMinor })
     {
         const auto& profile = scale == kMajor ? kMajorProfile : kMinorProfile;
@@ -159,19 +173,26 @@ Candidate bestMajorMinor (const Held& held, double offset)
             std::array<double, 12> rotated {};
             for (int i = 0; i < 12; ++i)
                 rotated[static_cast<size_t> ((key + i) % 12)] = profile[static_cast<size_t> (i)];
-            const double r = correlation (histogram, rotated);
-            if (r > best.score)
-            {
-                best.key = key;
-                best.scale = scale;
-                best.score = r;
-                bestIndex = scores.size();
-            }
-            scores.push_back (r);
+            scores.push_back (correlation (histogram, rotated));
+            covers.push_back (coverage (fine, key, scale));
+            mostCovered = std::max (mostCovered, covers.back());
+        }
+    }
+    Candidate best;
+    best.score = -2.0;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < scores.size(); ++i)
+    {
+        if (covers[i] >= mostCovered - kCoverageTie && scores[i] > best.score)
+        {
+            best.key = static_cast<int> (i % 12);
+            best.scale = i < 12 ? kMajor : kMinor;
+            best.score = scores[i];
+            best.coverage = covers[i];
+            bestIndex = i;
         }
     }
     best.confidence = softmaxShare (scores, bestIndex);
-    best.coverage = coverage (fineHistogram (held, offset), best.key, best.scale);
     return best;
 }
 
@@ -246,13 +267,14 @@ KeyEstimate estimateKey (const std::vector<double>& cents, double frameSeconds)
         sy += std::sin (angle);
     }
     const double ownTuning = std::atan2 (sy, sx) * 100.0 / (2.0 * kPi);
+    const double agreement = std::sqrt (sx * sx + sy * sy) / static_cast<double> (held.cents.size());
 
     // Judged relative to the singer's tuning and to the standard one; the one
     // under which the notes sit closer to a scale wins. A take whose notes are
     // off in both directions keeps the standard tuning.
     auto best = bestMajorMinor (held, 0.0);
     double offset = 0.0;
-    if (std::abs (ownTuning) > 5.0)
+    if (std::abs (ownTuning) > 5.0 && agreement >= kTuningConcentration)
     {
         const auto shifted = bestMajorMinor (held, ownTuning);
         if (shifted.coverage > best.coverage + 0.02)

@@ -102,6 +102,40 @@ TEST (KeyDetector, NamesKeyAndScaleOfSungTakes)
     }
 }
 
+TEST (KeyDetector, AShortOffKeyPhraseIsNamedWithAScaleThatHoldsEveryNote)
+{
+    // Two sung phrases of festival's kal voice from the evaluation material:
+    // C-major notes each 20-40 c off, either way, a B held longest. Scattered
+    // deviations are no tuning of the singer's, and B minor (which leaves out
+    // C and F) or an eight-note scale on B would bend sung notes to others;
+    // whatever key is named, every note sung is one of its degrees.
+    struct Case
+    {
+        const char* name;
+        std::vector<SungNote> notes;
+    };
+    const Case cases[] = {
+        { "C F B B A B B E", { { 5961.0, 0.8 }, { 5335.0, 0.8 }, { 5864.0, 1.0 }, { 4671.0, 0.8 }, { 5723.0, 0.7 },
+                               { 5932.0, 1.0 }, { 4665.0, 0.8 }, { 5167.0, 0.8 } } },
+        { "B G A D B B", { { 4729.0, 1.0 }, { 5521.0, 0.8 }, { 5677.0, 0.8 }, { 6231.0, 0.7 }, { 5861.0, 1.0 },
+                           { 4662.0, 1.2 } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto found = render::estimateKey (sing (c.notes), kFrame);
+        ASSERT_TRUE (found.found) << c.name;
+        const auto& scale = vq::scaleTable()[static_cast<size_t> (found.scale)];
+        for (const auto& note : c.notes)
+        {
+            const double pitchClass = std::fmod (100.0 * std::round (note.cents / 100.0), 1200.0);
+            bool degree = false;
+            for (int d = 0; d < scale.count; ++d)
+                degree = degree || std::fmod (100.0 * found.key + scale.degrees[d], 1200.0) == pitchClass;
+            EXPECT_TRUE (degree) << c.name << ": " << note.cents << " c outside " << render::keyLine (found);
+        }
+    }
+}
+
 TEST (KeyDetector, AFewNotesGiveLittleConfidence)
 {
     // A and E alone fit A major, A minor and more.
