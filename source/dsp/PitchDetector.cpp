@@ -309,12 +309,17 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
     return choice;
 }
 
-bool PitchDetector::voiceWasReadLow (int lag, double voiceLog2Hz) const noexcept
+double PitchDetector::voiceLag () const noexcept
+{
+    return k.decimatedRate / std::exp2 (previousLog2);
+}
+
+bool PitchDetector::voiceWasReadLow (int lag) const noexcept
 {
     // The voice's period a whole number of times the read's, and the frame
     // periodic there at least as clearly as at the read: the voice's pitch was
     // read octaves (or a twelfth) low, and the read is the voice.
-    const int voiceLag = static_cast<int> (std::lround (k.decimatedRate / std::exp2 (voiceLog2Hz)));
+    const int voiceLag = static_cast<int> (std::lround (this->voiceLag ()));
     if (voiceLag >= k.tauMax || ! isMultipleOf (voiceLag, lag))
         return false;
     const int tolerance = std::max (1, static_cast<int> (0.04 * voiceLag));
@@ -329,12 +334,11 @@ int PitchDetector::holdLag (int minLag, int maxLag, double limit) const noexcept
 {
     // Within 2 % (a third of a semitone, at least one lag): in 2.5 ms a voice
     // moves less, and a wider search would pick dips of the noise.
-    const double voiceLag = k.decimatedRate / std::exp2 (previousLog2);
-    const int tolerance = std::max (1, static_cast<int> (0.02 * voiceLag));
-    const int centre = static_cast<int> (std::lround (voiceLag));
+    const double period = voiceLag ();
+    const int tolerance = std::max (1, static_cast<int> (0.02 * period));
+    const int centre = static_cast<int> (std::lround (period));
     int best = 0;
-    for (int tau = std::max (centre - tolerance, std::max (minLag, 2)); tau <= std::min (centre + tolerance, maxLag);
-         ++tau)
+    for (int tau = std::max (centre - tolerance, minLag); tau <= std::min (centre + tolerance, maxLag); ++tau)
     {
         const float here = norm[static_cast<size_t> (tau)];
         if (norm[static_cast<size_t> (tau - 1)] >= here && norm[static_cast<size_t> (tau + 1)] > here && here < limit
@@ -455,7 +459,7 @@ void PitchDetector::analyse () noexcept
     const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
     const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
     if (unvoicedRun <= leapGuardHops && (leapUp || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip
-        && ! voiceWasReadLow (lag, previousLog2))
+        && ! voiceWasReadLow (lag))
     {
         appendUnvoiced (frameCentre);
         return;

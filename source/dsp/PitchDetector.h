@@ -193,9 +193,11 @@ private:
     void analyse () noexcept;
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
-    /** Whether the voice's period (at `voiceLog2Hz`) is a whole multiple of
-        `lag` and the frame dips there at least as deep as at `lag`. */
-    bool voiceWasReadLow (int lag, double voiceLog2Hz) const noexcept;
+    /** The period of the pitch last read, in decimated samples. */
+    double voiceLag () const noexcept;
+    /** Whether the voice's period is a whole multiple of `lag` and the frame
+        dips there at least as deep as at `lag`. */
+    bool voiceWasReadLow (int lag) const noexcept;
     /** The deepest dip within 2 % of the voice's last period when it is under
         `limit`, else 0. */
     int holdLag (int minLag, int maxLag, double limit) const noexcept;
