@@ -103,10 +103,11 @@ std::string plotSubtitle (TavrinSorvelProcessor& processor, const render::KeyEst
          + render::formatNumber (value (vqp2::kTuneAmt)) + " %";
 }
 
-/** Runs the take once through the pitch path alone and names its key. */
-render::Status detectKey (TavrinSorvelProcessor& processor, const render::Options& options,
-                          const std::vector<render::AutomationLane>& lanes, bool showProgress,
-                          render::KeyEstimate& estimate)
+/** Runs the take once through the pitch path alone and appends its detected
+    pitch, one value per pitch-log step (NaN where unvoiced), to `cents`. */
+render::Status appendDetectedPitch (TavrinSorvelProcessor& processor, const render::Options& options,
+                                    const std::vector<render::AutomationLane>& lanes, bool showProgress,
+                                    std::vector<double>& cents)
 {
     render::RenderRequest request;
     request.writeAudio = false;
@@ -122,10 +123,20 @@ render::Status detectKey (TavrinSorvelProcessor& processor, const render::Option
             return status;
     }
 
-    std::vector<double> cents;
-    cents.reserve (analysis.frames.size());
+    cents.reserve (cents.size() + analysis.frames.size());
     for (const auto& f : analysis.frames)
         cents.push_back (f.voiced ? static_cast<double> (f.detectedCents) : std::nan (""));
+    return render::Status::success();
+}
+
+/** Runs the take once through the pitch path alone and names its key. */
+render::Status detectKey (TavrinSorvelProcessor& processor, const render::Options& options,
+                          const std::vector<render::AutomationLane>& lanes, bool showProgress,
+                          render::KeyEstimate& estimate)
+{
+    std::vector<double> cents;
+    if (auto status = appendDetectedPitch (processor, options, lanes, showProgress, cents); ! status.ok())
+        return status;
     estimate = render::estimateKey (cents, render::kPitchLogStepSeconds);
     std::cout << render::keyLine (estimate) << std::endl;
     return render::Status::success();
@@ -327,10 +338,52 @@ int runBatch (const render::Options& options)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
+    const auto total = inputs.size();
+
+    // Takes of one song share one key: the held voice of all of them names
+    // it, and every render gets it as settings after the others.
+    std::vector<std::string> keySettings;
+    if (options.keyShared)
+    {
+        const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+        std::vector<double> cents;
+        size_t heard = 0;
+        for (const auto& input : inputs)
+        {
+            TavrinSorvelProcessor processor;
+            render::Options take = options;
+            take.input = input.getFullPathName().toStdString();
+            take.notesPath.clear();   // as a single render finds its key: automation only
+            std::vector<render::AutomationLane> lanes;
+            // A file that cannot be read is left out here; its own render reports it.
+            if (render::applySettings (processor, take.steps).ok()
+                && render::loadAutomation (take, render::currentValues (processor).data(), lanes).ok()
+                && appendDetectedPitch (processor, take, lanes, showProgress, cents).ok())
+                ++heard;
+            if (interrupted.load())
+                return report (Status::ioError ("interrupted while finding the key; no file was rendered"));
+            cents.push_back (std::nan (""));   // no held note runs from one take into the next
+        }
+        const auto estimate = render::estimateKey (cents, render::kPitchLogStepSeconds);
+        if (estimate.found)
+        {
+            std::cout << render::keyLine (estimate) << " for all " << total << " files"
+                      << (heard == total ? std::string() : ", found from the " + std::to_string (heard) + " that could be read")
+                      << std::endl;
+            keySettings = { "--set", "key=" + std::to_string (estimate.key), "--set", "scale=" + std::to_string (estimate.scale) };
+        }
+        else
+        {
+            const auto files = heard == total ? "the " + std::to_string (total) + " files"
+                                              : std::to_string (heard) + " of the " + std::to_string (total) + " files; "
+                                                    + std::to_string (total - heard) + " could not be read";
+            std::cout << "key: not found (too little held voice in " << files << "); the key and scale in force stay" << std::endl;
+        }
+    }
+
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     const int cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
     const int jobs = std::min (static_cast<int> (inputs.size()), options.jobs > 0 ? options.jobs : cores);
-    const auto total = inputs.size();
 
     std::mutex lock;
     size_t next = 0, failed = 0, finished = 0;
@@ -348,6 +401,7 @@ int runBatch (const render::Options& options)
 
             std::vector<std::string> command { self };
             command.insert (command.end(), options.renderArguments.begin(), options.renderArguments.end());
+            command.insert (command.end(), keySettings.begin(), keySettings.end());
             command.insert (command.end(), { "--quiet", "--", inputs[index].getFullPathName().toStdString(),
                                              outputs[index].getFullPathName().toStdString() });
 

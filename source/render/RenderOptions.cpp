@@ -561,9 +561,14 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         }
         else if (arg == "--key")
         {
-            if (! takeValue() || lowerCase (value) != "auto")
-                return fail ("--key takes 'auto' (find the key of the take); set a key with --set key=A");
+            const auto how = takeValue() ? lowerCase (value) : std::string();
+            if (how != "auto" && how != "shared")
+                return fail ("--key takes 'auto' (find the key of each take) or 'shared' (one key found from all the "
+                             "takes of a batch); set a key with --set key=A");
             o.keyAuto = true;
+            o.keyShared = how == "shared";
+            // A batch finds a shared key itself and hands it to every file's render as settings.
+            renderArgument = ! o.keyShared;
         }
         else if (arg == "--detect-key")
         {
@@ -621,6 +626,21 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         if (renderArgument)
             o.renderArguments.insert (o.renderArguments.end(), args.begin() + static_cast<long> (first),
                                       args.begin() + static_cast<long> (i) + 1);
+    }
+
+    if (o.keyShared)
+    {
+        // The last --key decides: an earlier "--key auto" must not reach a batch's renders.
+        auto& passed = o.renderArguments;
+        for (size_t j = 0; j < passed.size();)
+        {
+            if (passed[j] == "--key")
+                passed.erase (passed.begin() + static_cast<long> (j), passed.begin() + static_cast<long> (std::min (j + 2, passed.size())));
+            else if (passed[j].rfind ("--key=", 0) == 0)
+                passed.erase (passed.begin() + static_cast<long> (j));
+            else
+                ++j;
+        }
     }
 
     if (amountGiven && ! anyPreset)
@@ -770,6 +790,9 @@ Settings, applied in the order given:
                          and octave settings, as the mode list does
   --key auto             find the key and scale of the take from its detected
                          pitch and render with them; prints the key line
+  --key shared           with --out-dir: one key and scale for every INPUT,
+                         found from all of them together (takes of one song),
+                         printed once before the renders
   --list-params          print the 99 parameters (id, name, range, default, unit)
   --list-presets         print the factory presets
 

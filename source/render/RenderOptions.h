@@ -63,6 +63,7 @@ struct Options
     int jobs = 0;   // 0: one per core
     std::vector<AutomationSource> automations;
     bool keyAuto = false;
+    bool keyShared = false;   // with keyAuto: a batch's files share one key, found from all of them
     std::string notesPath;
     int notesTrack = 0;   // 0: the first track with notes; else the track's number from 1
     int blockSize = 512;

@@ -222,9 +222,13 @@ TEST (RenderOptions, StudioOptions)
 
     // A batch: every input, and the arguments each file's render repeats (not
     // the batch's own, not --quiet, not the file names), in their order.
-    r = parse ({ "--set", "retune=0", "--out-dir", "tuned", "-j", "2", "a.wav", "--suffix", "_t", "--block=256", "b.wav",
-                 "--quiet", "--", "-c.wav" });
+    // A shared key is the batch's own work: the last --key decides, and
+    // neither it nor an earlier "--key auto" reaches the renders.
+    r = parse ({ "--key", "auto", "--set", "retune=0", "--out-dir", "tuned", "-j", "2", "a.wav", "--suffix", "_t",
+                 "--block=256", "b.wav", "--key=Shared", "--quiet", "--", "-c.wav" });
     ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_TRUE (r.options.keyAuto);
+    EXPECT_TRUE (r.options.keyShared);
     EXPECT_EQ (r.options.outDir, "tuned");
     EXPECT_EQ (r.options.suffix, "_t");
     EXPECT_EQ (r.options.jobs, 2);
@@ -268,7 +272,7 @@ TEST (RenderOptions, StudioUsageErrors)
 TEST (RenderOptions, HelpNamesEveryOption)
 {
     const auto help = render::usageText();
-    for (const char* option : { "-s, --set", "--preset", "--amount", "--state", "--key auto", "--automate", "--notes ",
+    for (const char* option : { "-s, --set", "--preset", "--amount", "--state", "--key auto", "--key shared", "--automate", "--notes ",
                                 "--notes-track", "--block", "--tempo", "--tail", "--bits", "--write-preset", "--pitch-csv",
                                 "--pitch-plot", "--plot-size", "-q, --quiet", "--out-dir", "--suffix", "-j, --jobs",
                                 "--detect-key", "--make-demo", "--demo-rate", "--list-params", "--list-presets" })

@@ -497,6 +497,65 @@ TEST_F (RenderStudio, ABatchRendersEveryGoodFileAndReportsTheBrokenOne)
     EXPECT_TRUE (self.output.contains ("would be INPUT")) << self.output;
 }
 
+TEST_F (RenderStudio, TakesOfOneSongShareTheKeyFoundFromAllOfThem)
+{
+    // Two takes of a C major song, each in tune but short of notes: the first
+    // leans on G, B and D and alone reads as G major; the second on F, A and C
+    // with a passing note sung between B flat and B, and alone reads as F
+    // major, which takes that note to B flat. Together they hold every note of
+    // C major, which takes it to B.
+    const double rate = 48000.0;
+    const auto take = [rate] (std::vector<std::pair<double, double>> notes) {
+        double total = 0.0;
+        for (const auto& note : notes)
+            total += note.second + 0.05;
+        return voice (total, rate, [notes] (double t) {
+            for (const auto& [cents, seconds] : notes)
+            {
+                if (t < seconds)
+                    return 440.0 * std::exp2 ((cents - 6900.0) / 1200.0);
+                t -= seconds;
+                if (t < 0.05)
+                    return 0.0;
+                t -= 0.05;
+            }
+            return 0.0;
+        });
+    };
+    write ("verse.wav", take ({ { 6700, 0.8 }, { 7100, 0.4 }, { 7400, 0.6 }, { 6900, 0.3 }, { 6400, 0.3 }, { 6700, 0.6 } }), rate);
+    write ("bridge.wav", take ({ { 6500, 0.8 }, { 6900, 0.4 }, { 7200, 0.6 }, { 7030, 0.3 }, { 6700, 0.3 }, { 6500, 0.6 } }), rate);
+    const double passingNote = 0.8 + 0.4 + 0.6 + 3 * 0.05;   // where it starts in the bridge
+
+    for (const auto& [name, alone] : { std::pair<const char*, const char*> { "verse", "key: G Major" }, { "bridge", "key: F Major" } })
+    {
+        const auto run = runRender ({ "--detect-key", path (juce::String (name) + ".wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.trim().startsWith (alone)) << name << ": " << run.output;
+    }
+
+    ASSERT_TRUE (dir.getChildFile ("out").createDirectory());
+    const auto run = runRender ({ "--set", "retune=0", "--key", "auto", "--key", "shared", "--out-dir", path ("out"),
+                                  path ("verse.wav"), path ("bridge.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    juce::StringArray lines;
+    lines.addLines (run.output.trim());
+    ASSERT_EQ (lines.size(), 3) << run.output;   // the key once, then one line per file
+    EXPECT_TRUE (lines[0].startsWith ("key: C Major (confidence ") || lines[0].startsWith ("key: A Minor (Natural) (confidence "))
+        << run.output;
+    EXPECT_TRUE (lines[0].endsWith (") for all 2 files")) << run.output;
+    EXPECT_FALSE (lines[1].contains ("key")) << run.output;
+    EXPECT_FALSE (lines[2].contains ("key")) << run.output;
+
+    // Both takes were rendered in it: the passing note lands on B, not on B flat.
+    const auto out = readAudio (dir.getChildFile ("out/bridge.wav"));
+    EXPECT_NEAR (trackCents (out.buffer, static_cast<int> ((passingNote + 0.1) * rate), 2400, rate), 7100.0, 15.0);
+
+    // A take on its own with --key shared finds its own key, as --key auto does.
+    const auto single = runRender ({ "--key", "shared", "--quiet", path ("bridge.wav"), path ("bridge_alone.wav") });
+    ASSERT_EQ (single.exitCode, 0) << single.output;
+    EXPECT_TRUE (single.output.trim().startsWith ("key: F Major")) << single.output;
+}
+
 TEST_F (RenderStudio, RendersAreTheSameAtEveryBlockSize)
 {
     // The silence before the take is the same for every block size, so the
