@@ -107,7 +107,7 @@ std::string plotSubtitle (TavrinSorvelProcessor& processor, const render::KeyEst
     pitch, one value per pitch-log step (NaN where unvoiced), to `cents`. */
 render::Status appendDetectedPitch (TavrinSorvelProcessor& processor, const render::Options& options,
                                     const std::vector<render::AutomationLane>& lanes, bool showProgress,
-                                    std::vector<double>& cents)
+                                    std::vector<double>& cents, const std::string& label = "finding the key ")
 {
     render::RenderRequest request;
     request.writeAudio = false;
@@ -115,7 +115,7 @@ render::Status appendDetectedPitch (TavrinSorvelProcessor& processor, const rend
     request.lanes = lanes;
     render::RenderReport analysis;
     {
-        ProgressBar bar ("finding the key ");
+        ProgressBar bar (label);
         render::ProgressCallback progress;
         if (showProgress)
             progress = [&bar] (double fraction, double speed) { bar.update (fraction, speed); };
@@ -348,8 +348,10 @@ int runBatch (const render::Options& options)
         const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
         std::vector<double> cents;
         size_t heard = 0;
-        for (const auto& input : inputs)
+        for (size_t i = 0; i < total; ++i)
         {
+            const auto& input = inputs[i];
+            const auto label = "finding the key " + std::to_string (i + 1) + "/" + std::to_string (total) + " ";
             TavrinSorvelProcessor processor;
             render::Options take = options;
             take.input = input.getFullPathName().toStdString();
@@ -358,7 +360,7 @@ int runBatch (const render::Options& options)
             // A file that cannot be read is left out here; its own render reports it.
             if (render::applySettings (processor, take.steps).ok()
                 && render::loadAutomation (take, render::currentValues (processor).data(), lanes).ok()
-                && appendDetectedPitch (processor, take, lanes, showProgress, cents).ok())
+                && appendDetectedPitch (processor, take, lanes, showProgress, cents, label).ok())
                 ++heard;
             if (interrupted.load())
                 return report (Status::ioError ("interrupted while finding the key; no file was rendered"));
