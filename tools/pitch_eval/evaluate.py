@@ -52,7 +52,16 @@ TRACKER = "yinfft"
 
 
 def track(wav, method=None):
-    out = subprocess.run(["aubiopitch", "-p", method or TRACKER, "-i", wav], capture_output=True, text=True, check=True)
+    # aubiopitch's default window, 2048 samples with a hop of 256, is 43 ms at
+    # 48 kHz; above that the window grows with the rate so that it still spans
+    # as many periods (at 96 kHz 2048 samples hold two periods of a low voice,
+    # and yinfft reads our output 20 points worse than at 48 kHz).
+    rate = float(subprocess.run(["soxi", "-r", wav], capture_output=True, text=True, check=True).stdout)
+    window = 2048
+    while window * 48000.0 < 0.75 * 2048 * rate:
+        window *= 2
+    out = subprocess.run(["aubiopitch", "-p", method or TRACKER, "-B", str(window), "-H", str(window // 8), "-i", wav],
+                         capture_output=True, text=True, check=True)
     frames = []
     for line in out.stdout.split("\n"):
         parts = line.split()
