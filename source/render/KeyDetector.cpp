@@ -61,6 +61,12 @@ constexpr double kNoteHeardShare = 0.03;
 /** Softmax temperature for the confidence, in units of the scores. */
 constexpr double kTemperature = 0.05;
 
+/** Softmax temperature, in shares of the held voice, for the confidence the
+    notes give: the share the key's notes hold against the other keys' notes.
+    A key whose notes hold 3 % more of the voice than any other's is named
+    with about two thirds. */
+constexpr double kNotesTemperature = 0.03;
+
 double wrapCents (double c)
 {
     c = std::fmod (c, 1200.0);
@@ -100,11 +106,11 @@ double correlation (const std::array<double, 12>& a, const std::array<double, 12
 }
 
 /** The share of `scores[winner]` among all, each weighted by exp (score / T). */
-double softmaxShare (const std::vector<double>& scores, size_t winner)
+double softmaxShare (const std::vector<double>& scores, size_t winner, double temperature = kTemperature)
 {
     double sum = 0.0;
     for (const double s : scores)
-        sum += std::exp ((s - scores[winner]) / kTemperature);
+        sum += std::exp ((s - scores[winner]) / temperature);
     return sum > 0.0 ? 1.0 / sum : 0.0;
 }
 
@@ -192,7 +198,14 @@ Candidate bestMajorMinor (const Held& held, double offset)
             bestIndex = i;
         }
     }
-    best.confidence = softmaxShare (scores, bestIndex);
+    // The profiles' share, or the notes' where they are clearer: among the
+    // twelve sets of major-scale notes (a major key and its relative minor
+    // share one), the share of the set the key sings in, by how much of the
+    // voice each holds. Pooled takes of a song often hold every note of one
+    // key while the profiles favour a neighbour that leaves one out.
+    const std::vector<double> noteSets (covers.begin(), covers.begin() + 12);   // the major keys
+    const auto set = static_cast<size_t> (best.scale == kMajor ? best.key : (best.key + 3) % 12);
+    best.confidence = std::max (softmaxShare (scores, bestIndex), softmaxShare (noteSets, set, kNotesTemperature));
     return best;
 }
 

@@ -22,7 +22,7 @@ struct KeyEstimate
     bool found = false;
     int key = 0;            // 0 = C ... 11 = B, as the "key" parameter
     int scale = 1;          // index into vq::scaleTable(), as the "scale" parameter
-    double confidence = 0.0;   // 0..1: the winner's share among the candidates, less for few notes or a voice off the scale
+    double confidence = 0.0;   // 0..1: the winner's share among the keys, by the profiles or the notes held; less for few notes or a voice off the scale
     double heldSeconds = 0.0;  // voice that took part in the decision
 };
 

@@ -136,6 +136,20 @@ TEST (KeyDetector, AShortOffKeyPhraseIsNamedWithAScaleThatHoldsEveryNote)
     }
 }
 
+TEST (KeyDetector, NotesThatOneKeyAloneHoldsNameItWithConfidence)
+{
+    // Every note of C major, the Gs, Ds and Bs held long as in G major, the
+    // F short: the profiles favour G major, which leaves the F out. C major,
+    // the one key that holds every note sung, is named, and with confidence:
+    // the notes leave no other key.
+    const auto take = sing ({ { 6700, 0.8 }, { 7100, 0.5 }, { 7400, 0.7 }, { 6900, 0.3 }, { 6400, 0.3 }, { 6700, 0.8 },
+                              { 6500, 0.25 }, { 6400, 0.3 }, { 6200, 0.6 }, { 6000, 0.3 }, { 6700, 0.7 } });
+    const auto found = render::estimateKey (take, kFrame);
+    ASSERT_TRUE (found.found);
+    EXPECT_TRUE ((found.key == 0 && found.scale == 1) || (found.key == 9 && found.scale == 2)) << render::keyLine (found);
+    EXPECT_GT (found.confidence, 0.5) << render::keyLine (found);
+}
+
 TEST (KeyDetector, AFewNotesGiveLittleConfidence)
 {
     // A and E alone fit A major, A minor and more.
