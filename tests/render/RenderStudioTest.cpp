@@ -350,6 +350,8 @@ TEST_F (RenderStudio, KeyDetectionNamesTheDemoKeyEvenWhenQuiet)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.trim().startsWith (keyLine)) << run.output;
     EXPECT_TRUE (run.output.trim().endsWith (")")) << run.output;
+    // Its notes (A to E) fit G major as well; the profiles tell A minor clearly.
+    EXPECT_GT (run.output.fromFirstOccurrenceOf (keyLine, false, false).getDoubleValue(), 0.9) << run.output;
     EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);   // nothing rendered
 
