@@ -142,6 +142,72 @@ render::Status detectKey (TavrinSorvelProcessor& processor, const render::Option
     return render::Status::success();
 }
 
+/** The key of several takes of one song: the held voice of all of them
+    together, none joined to the next take's. `heard` counts the takes read;
+    `unread` keeps why the first one that could not be read failed. */
+render::KeyEstimate findSharedKey (const render::Options& options, const std::vector<juce::File>& inputs, bool showProgress,
+                                   size_t& heard, render::Status& unread)
+{
+    std::vector<double> cents;
+    heard = 0;
+    for (size_t i = 0; i < inputs.size() && ! interrupted.load(); ++i)
+    {
+        const auto label = "finding the key " + std::to_string (i + 1) + "/" + std::to_string (inputs.size()) + " ";
+        TavrinSorvelProcessor processor;
+        render::Options take = options;
+        take.input = inputs[i].getFullPathName().toStdString();
+        take.notesPath.clear();   // as a single render finds its key: automation only
+        std::vector<render::AutomationLane> lanes;
+        auto status = render::checkFiles (take);   // no such file, a folder, a pipe that would never end
+        if (status.ok())
+            status = render::applySettings (processor, take.steps);
+        if (status.ok())
+            status = render::loadAutomation (take, render::currentValues (processor).data(), lanes);
+        if (status.ok())
+            status = appendDetectedPitch (processor, take, lanes, showProgress, cents, label);
+        if (status.ok())
+            ++heard;
+        else if (unread.ok())
+            unread = status;
+        cents.push_back (std::nan (""));   // no held note runs from one take into the next
+    }
+    return render::estimateKey (cents, render::kPitchLogStepSeconds);
+}
+
+/** "key: C Major (confidence 0.67) for all 6 files", or why none was found. */
+std::string sharedKeyLine (const render::KeyEstimate& estimate, size_t heard, size_t total, bool rendering = true)
+{
+    if (estimate.found)
+        return render::keyLine (estimate) + " for all " + std::to_string (total) + " files"
+             + (heard == total ? std::string() : ", found from the " + std::to_string (heard) + " that could be read");
+    const auto files = heard == total ? "the " + std::to_string (total) + " files"
+                                      : std::to_string (heard) + " of the " + std::to_string (total) + " files; "
+                                            + std::to_string (total - heard) + " could not be read";
+    return "key: not found (too little held voice in " + files + ")" + (rendering ? "; the key and scale in force stay" : "");
+}
+
+/** --detect-key with several INPUTs: the one key they share, nothing rendered. */
+int detectSharedKey (const render::Options& options)
+{
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
+    std::vector<juce::File> inputs;
+    for (const auto& path : options.inputs)
+        inputs.push_back (render::fileFromArgument (path));
+    {
+        TavrinSorvelProcessor processor;
+        if (auto status = render::applySettings (processor, options.steps); ! status.ok())
+            return report (status);
+    }
+    size_t heard = 0;
+    render::Status unread;
+    const auto estimate = findSharedKey (options, inputs, ! options.quiet && ::isatty (STDERR_FILENO) != 0, heard, unread);
+    if (interrupted.load())
+        return report (render::Status::ioError ("interrupted"));
+    std::cout << sharedKeyLine (estimate, heard, inputs.size(), false) << std::endl;
+    return report (unread);
+}
+
 int run (const render::Options& options)
 {
     using render::Status;
@@ -340,47 +406,20 @@ int runBatch (const render::Options& options)
 
     const auto total = inputs.size();
 
-    // Takes of one song share one key: the held voice of all of them names
-    // it, and every render gets it as settings after the others.
+    // Takes of one song share one key: every render gets it as settings after the others.
     std::vector<std::string> keySettings;
     if (options.keyShared)
     {
         const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
-        std::vector<double> cents;
         size_t heard = 0;
-        for (size_t i = 0; i < total; ++i)
-        {
-            const auto& input = inputs[i];
-            const auto label = "finding the key " + std::to_string (i + 1) + "/" + std::to_string (total) + " ";
-            TavrinSorvelProcessor processor;
-            render::Options take = options;
-            take.input = input.getFullPathName().toStdString();
-            take.notesPath.clear();   // as a single render finds its key: automation only
-            std::vector<render::AutomationLane> lanes;
-            // A file that cannot be read is left out here; its own render reports it.
-            if (render::applySettings (processor, take.steps).ok()
-                && render::loadAutomation (take, render::currentValues (processor).data(), lanes).ok()
-                && appendDetectedPitch (processor, take, lanes, showProgress, cents, label).ok())
-                ++heard;
-            if (interrupted.load())
-                return report (Status::ioError ("interrupted while finding the key; no file was rendered"));
-            cents.push_back (std::nan (""));   // no held note runs from one take into the next
-        }
-        const auto estimate = render::estimateKey (cents, render::kPitchLogStepSeconds);
+        render::Status unread;
+        const auto estimate = findSharedKey (options, inputs, showProgress, heard, unread);
+        if (interrupted.load())
+            return report (Status::ioError ("interrupted while finding the key; no file was rendered"));
+        // A file that could not be read is left out of the key; its own render reports it.
+        std::cout << sharedKeyLine (estimate, heard, total) << std::endl;
         if (estimate.found)
-        {
-            std::cout << render::keyLine (estimate) << " for all " << total << " files"
-                      << (heard == total ? std::string() : ", found from the " + std::to_string (heard) + " that could be read")
-                      << std::endl;
             keySettings = { "--set", "key=" + std::to_string (estimate.key), "--set", "scale=" + std::to_string (estimate.scale) };
-        }
-        else
-        {
-            const auto files = heard == total ? "the " + std::to_string (total) + " files"
-                                              : std::to_string (heard) + " of the " + std::to_string (total) + " files; "
-                                                    + std::to_string (total - heard) + " could not be read";
-            std::cout << "key: not found (too little held voice in " << files << "); the key and scale in force stay" << std::endl;
-        }
     }
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
@@ -499,5 +538,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     if (! parsed.options.outDir.empty())
         return runBatch (parsed.options);
+    if (parsed.options.mode == render::Mode::detectKey && ! parsed.options.inputs.empty())
+        return detectSharedKey (parsed.options);
     return run (parsed.options);
 }

@@ -667,13 +667,17 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
 
     if (o.mode == Mode::detectKey)
     {
-        if (positional.size() != 1)
-            return fail ("--detect-key reads one INPUT and writes nothing; try --help");
+        if (positional.empty())
+            return fail ("--detect-key reads one INPUT, or several that share a key, and writes nothing; try --help");
         if (! o.outDir.empty())
             return fail ("--detect-key writes nothing; leave out --out-dir");
-        o.input = positional[0];
-        if (o.input.empty())
-            return fail ("INPUT must not be empty");
+        for (const auto& input : positional)
+            if (input.empty())
+                return fail ("INPUT must not be empty");
+        if (positional.size() == 1)
+            o.input = positional[0];
+        else
+            o.inputs = positional;   // takes of one song: the key they share
     }
     else if (o.mode == Mode::render && ! o.outDir.empty())
     {
@@ -763,7 +767,7 @@ std::string usageText()
 {
     return R"USAGE(Usage: tavrin-render [options] INPUT OUTPUT
        tavrin-render [options] --out-dir DIR INPUT...
-       tavrin-render [options] --detect-key INPUT
+       tavrin-render [options] --detect-key INPUT...
        tavrin-render --make-demo FILE
        tavrin-render --list-params | --list-presets | --help
 
@@ -827,7 +831,9 @@ Batches:
 
 Key detection:
   --detect-key           print the key line for INPUT and render nothing:
-                         key: A Minor (Natural) (confidence 0.83)
+                         key: A Minor (Natural) (confidence 0.83); with
+                         several INPUTs, the one key they share (as --key
+                         shared finds it)
 
 Demo:
   --make-demo FILE       write the built-in synthetic sung phrase (A minor,

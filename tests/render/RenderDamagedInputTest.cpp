@@ -233,6 +233,8 @@ TEST_F (RenderDamagedInput, FoldersAndPipesAreRefusedWithoutBlocking)
     const auto fifo = makeFifo ("pipe.wav");
     const auto statePipe = makeFifo ("pipe.vqpreset");
     const auto out = dir.getChildFile ("out.wav").getFullPathName();
+    const auto batch = dir.getChildFile ("batch");
+    ASSERT_TRUE (batch.createDirectory());
 
     const struct
     {
@@ -244,6 +246,12 @@ TEST_F (RenderDamagedInput, FoldersAndPipesAreRefusedWithoutBlocking)
         { "pipe as INPUT", { fifo.getFullPathName(), out }, "a pipe or a device" },
         { "device as INPUT", { "/dev/zero", out }, "a pipe or a device" },
         { "pipe as --state", { "--state", statePipe.getFullPathName(), good.getFullPathName(), out },
+            "a pipe or a device" },
+        // Finding the key the takes share reads every take before any render.
+        { "pipe among takes sharing a key",
+            { "--key", "shared", "--out-dir", batch.getFullPathName(), good.getFullPathName(), fifo.getFullPathName() },
+            "a pipe or a device" },
+        { "pipe among takes whose key is asked", { "--detect-key", good.getFullPathName(), fifo.getFullPathName() },
             "a pipe or a device" },
     };
     for (const auto& c : cases)

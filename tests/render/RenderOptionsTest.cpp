@@ -219,6 +219,9 @@ TEST (RenderOptions, StudioOptions)
     ASSERT_TRUE (r.ok) << r.error;
     EXPECT_EQ (r.options.mode, render::Mode::detectKey);
     EXPECT_EQ (r.options.input, "take.wav");
+    r = parse ({ "--detect-key", "verse.wav", "chorus.wav" });   // the key they share
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.options.inputs, (std::vector<std::string> { "verse.wav", "chorus.wav" }));
 
     // A batch: every input, and the arguments each file's render repeats (not
     // the batch's own, not --quiet, not the file names), in their order.
@@ -251,7 +254,8 @@ TEST (RenderOptions, StudioUsageErrors)
         { { "--key", "A", "a", "b" }, "--key takes 'auto'" },
         { { "--notes-track", "2", "a", "b" }, "give --notes too" },
         { { "--notes", "m.mid", "--notes-track", "0", "a", "b" }, "--notes-track needs a track number" },
-        { { "--detect-key", "a", "b" }, "--detect-key reads one INPUT" },
+        { { "--detect-key" }, "--detect-key reads one INPUT" },
+        { { "--detect-key", "a", "" }, "INPUT must not be empty" },
         { { "--detect-key", "--out-dir", "d", "a" }, "leave out --out-dir" },
         { { "--jobs", "2", "a", "b" }, "go with --out-dir" },
         { { "--suffix", "_t", "a", "b" }, "go with --out-dir" },

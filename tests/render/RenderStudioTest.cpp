@@ -548,6 +548,12 @@ TEST_F (RenderStudio, TakesOfOneSongShareTheKeyFoundFromAllOfThem)
     EXPECT_FALSE (lines[1].contains ("key")) << run.output;
     EXPECT_FALSE (lines[2].contains ("key")) << run.output;
 
+    // --detect-key with both names the same key and renders nothing.
+    const auto asked = runRender ({ "--detect-key", path ("verse.wav"), path ("bridge.wav") });
+    ASSERT_EQ (asked.exitCode, 0) << asked.output;
+    EXPECT_EQ (asked.output.trim(), lines[0]);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+
     // Both takes were rendered in it: the passing note lands on B, not on B flat.
     const auto out = readAudio (dir.getChildFile ("out/bridge.wav"));
     EXPECT_NEAR (trackCents (out.buffer, static_cast<int> ((passingNote + 0.1) * rate), 2400, rate), 7100.0, 15.0);
