@@ -34,7 +34,13 @@ void checkOptions (const render::Options& o, size_t numPresets)
     if (! o.outDir.empty() && o.mode == render::Mode::render)
         FUZZ_CHECK (! o.inputs.empty() && o.pitchCsv.empty() && o.pitchPlot.empty() && o.writePreset.empty());
     if (o.mode == render::Mode::detectKey)
-        FUZZ_CHECK (! o.input.empty());
+    {
+        // One INPUT, or several whose shared key is asked; never an empty name.
+        FUZZ_CHECK (o.input.empty() != o.inputs.empty() && o.outDir.empty());
+        for (const auto& input : o.inputs)
+            FUZZ_CHECK (! input.empty());
+        FUZZ_CHECK (o.inputs.size() != 1);
+    }
     FUZZ_CHECK (within (o.tailSeconds, 0.0, 600.0));
     FUZZ_CHECK (within (o.plotWidth, 200, 8000) && within (o.plotHeight, 120, 8000));
     FUZZ_CHECK (within (o.demoSampleRate, 8000.0, 384000.0));
