@@ -103,6 +103,23 @@ std::string plotSubtitle (TavrinSorvelProcessor& processor, const render::KeyEst
          + render::formatNumber (value (vqp2::kTuneAmt)) + " %";
 }
 
+/** A progress bar only for a person watching: not with --quiet, not into a file or pipe. */
+bool showsProgress (const render::Options& options)
+{
+    return ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+}
+
+/** Settings, state files and automation, checked once before any work of
+    several files, so that a mistake in them is one error, not one per file. */
+render::Status checkSettings (const render::Options& options)
+{
+    TavrinSorvelProcessor processor;
+    if (auto status = render::applySettings (processor, options.steps); ! status.ok())
+        return status;
+    std::vector<render::AutomationLane> lanes;
+    return render::loadAutomation (options, render::currentValues (processor).data(), lanes);
+}
+
 /** Runs the take once through the pitch path alone and appends its detected
     pitch, one value per pitch-log step (NaN where unvoiced), to `cents`. */
 render::Status appendDetectedPitch (TavrinSorvelProcessor& processor, const render::Options& options,
@@ -194,14 +211,11 @@ int detectSharedKey (const render::Options& options)
     std::vector<juce::File> inputs;
     for (const auto& path : options.inputs)
         inputs.push_back (render::fileFromArgument (path));
-    {
-        TavrinSorvelProcessor processor;
-        if (auto status = render::applySettings (processor, options.steps); ! status.ok())
-            return report (status);
-    }
+    if (auto status = checkSettings (options); ! status.ok())
+        return report (status);
     size_t heard = 0;
     render::Status unread;
-    const auto estimate = findSharedKey (options, inputs, ! options.quiet && ::isatty (STDERR_FILENO) != 0, heard, unread);
+    const auto estimate = findSharedKey (options, inputs, showsProgress (options), heard, unread);
     if (interrupted.load())
         return report (render::Status::ioError ("interrupted"));
     std::cout << sharedKeyLine (estimate, heard, inputs.size(), false) << std::endl;
@@ -228,7 +242,7 @@ int run (const render::Options& options)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
-    const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
+    const bool showProgress = showsProgress (options);
 
     // Automation alone first: the melody's note map returns between notes to
     // the key in force, which key detection may still change.
@@ -391,29 +405,24 @@ int runBatch (const render::Options& options)
                                                    + outputs[i].getFullPathName().toStdString() + "'"));
     }
 
-    // Settings, state files and automation are checked once, before any work.
-    {
-        TavrinSorvelProcessor processor;
-        if (auto status = render::applySettings (processor, options.steps); ! status.ok())
-            return report (status);
-        std::vector<render::AutomationLane> lanes;
-        if (auto status = render::loadAutomation (options, render::currentValues (processor).data(), lanes); ! status.ok())
-            return report (status);
-    }
+    if (auto status = checkSettings (options); ! status.ok())
+        return report (status);
 
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
     const auto total = inputs.size();
 
-    // Takes of one song share one key: every render gets it as settings after the others.
+    // Each render finds its own key, or the takes of one song share one key,
+    // which every render gets as settings after the others.
     std::vector<std::string> keySettings;
+    if (options.keyAuto && ! options.keyShared)
+        keySettings = { "--key", "auto" };
     if (options.keyShared)
     {
-        const bool showProgress = ! options.quiet && ::isatty (STDERR_FILENO) != 0;
         size_t heard = 0;
         render::Status unread;
-        const auto estimate = findSharedKey (options, inputs, showProgress, heard, unread);
+        const auto estimate = findSharedKey (options, inputs, showsProgress (options), heard, unread);
         if (interrupted.load())
             return report (Status::ioError ("interrupted while finding the key; no file was rendered"));
         // A file that could not be read is left out of the key; its own render reports it.

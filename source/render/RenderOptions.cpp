@@ -567,8 +567,7 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
                              "takes of a batch); set a key with --set key=A");
             o.keyAuto = true;
             o.keyShared = how == "shared";
-            // A batch finds a shared key itself and hands it to every file's render as settings.
-            renderArgument = ! o.keyShared;
+            renderArgument = false;   // the last --key decides; a batch gives its renders the key arguments
         }
         else if (arg == "--detect-key")
         {
@@ -626,21 +625,6 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         if (renderArgument)
             o.renderArguments.insert (o.renderArguments.end(), args.begin() + static_cast<long> (first),
                                       args.begin() + static_cast<long> (i) + 1);
-    }
-
-    if (o.keyShared)
-    {
-        // The last --key decides: an earlier "--key auto" must not reach a batch's renders.
-        auto& passed = o.renderArguments;
-        for (size_t j = 0; j < passed.size();)
-        {
-            if (passed[j] == "--key")
-                passed.erase (passed.begin() + static_cast<long> (j), passed.begin() + static_cast<long> (std::min (j + 2, passed.size())));
-            else if (passed[j].rfind ("--key=", 0) == 0)
-                passed.erase (passed.begin() + static_cast<long> (j));
-            else
-                ++j;
-        }
     }
 
     if (amountGiven && ! anyPreset)
