@@ -72,7 +72,8 @@ trap cleanup EXIT
 
 win=""
 for _ in $(seq 1 60); do
-    win=$(xdotool search --name '^Tavrin Sorvel 2 Pro$' 2>/dev/null | head -1 || true)
+    # Only a mapped window: one found before it is shown cannot be captured.
+    win=$(xdotool search --onlyvisible --name '^Tavrin Sorvel 2 Pro$' 2>/dev/null | head -1 || true)
     [ -n "$win" ] && break
     sleep 0.5
 done
@@ -96,7 +97,18 @@ changed_pixels() {
     n=$("$im_compare" -metric AE -fuzz 4% "$home/a.png" "$home/b.png" null: 2>&1 || true)
     echo "${n%%.*}"
 }
-shot() { import -window "$win" "$shots/$1.png"; }
+# The X server may refuse a capture for a moment while the window is being
+# redrawn or remapped ("Resource temporarily unavailable"): try again briefly.
+shot() {
+    local try
+    for try in 1 2 3 4 5; do
+        import -window "$win" "$shots/$1.png" 2>"$home/import.err" && return 0
+        sleep 0.5
+    done
+    cat "$home/import.err" >&2
+    echo "FAIL: could not capture the window for $1" >&2
+    exit 1
+}
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 1.5; }
 # x y w h of a design rectangle of the 1380-wide artwork, in window pixels.
 art_rect() {
