@@ -5,18 +5,24 @@
 
 Renders the General MIDI vocal programs of the sampled class (choir aahs,
 voice oohs, synth voice, lead voice) through fluidsynth on the white keys
-C4..C5, each note 0.9 s long, once on the key and once bent a constant +30
+F3..C5, each note 0.9 s long, once on the key and once bent a constant +30
 and -35 cents (no vibrato, no drift), and hard-tunes each file to C major
 with `pitch_eval tune`. For each file, input and output, and for each aubio
-method (yinfft, the evaluation's judge; yin and yinfast, plain time-domain
-difference functions) it prints the median over notes of each note's median
-deviation (cents, signed) in its steady middle (0.3-0.8 s into the note):
-the input against the key plus the bend, the output against the key.
+method (yinfft, the evaluation's judge; yin, the plain time-domain
+difference function) it prints the median over notes of each note's median
+deviation (cents, signed) in its steady middle (0.3-0.8 s into the note),
+once over the notes under C4 and once over C4..C5: the input against the key
+plus the bend, the output against the key.
 
 The hard-tuned output of a steady note lies on its key, whatever the bend,
 when the pitch path does its work. A method that reads our output off the key
 by about as much as it reads the plain, unbent input off it is biased on that
 timbre, and its shortfall on the sampled class is the judge's, not ours.
+
+First it reads plain tones made by sox exactly on the notes C3..C5 (a sine;
+an "ooh": the fundamental 15 dB over a few weak overtones; a band-limited
+sawtooth) and prints how far each method reads them off: the bias of a method
+on a timbre and register with no doubt about the truth.
 """
 import argparse
 import os
@@ -30,9 +36,11 @@ import evaluate  # noqa: E402
 import make_material  # noqa: E402
 
 PROGRAMS = [("choir_aahs", 52), ("voice_oohs", 53), ("synth_voice", 54), ("lead_voice", 85)]
-KEYS = [60, 62, 64, 65, 67, 69, 71, 72]
+KEYS = [53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72]  # F3..C5, the sampled class's range
+LOW_KEYS = 4  # F3..B3, where yinfft's bias on these timbres grows
 BENDS = [0, 30, -35]
 METHODS = ["yinfft", "yin", "yinfast"]
+PROGRAM_METHODS = ["yinfft", "yin"]  # yinfast reads as yin, to the hundredth
 NOTE_SECONDS, STEP_SECONDS, START_SECONDS = 0.9, 1.1, 0.2
 
 
@@ -56,7 +64,47 @@ def render(folder, name, program, bend):
     return wav
 
 
-def note_offset(wav, method, reference):
+TONE_NOTES = [("C3", 48), ("F3", 53), ("A3", 57), ("C4", 60), ("F4", 65), ("A4", 69), ("C5", 72)]
+# sox synth channels mixed down with these gains: the fundamental alone; the
+# fundamental 15 dB over the 2nd, 4th and 5th harmonics; a sawtooth.
+TONES = [("sine", [1.0]), ("ooh", [1.0, 0.18, 0.0, 0.056, 0.08])]
+
+
+def tone(folder, name, midi, gains):
+    hz = 440.0 * 2.0 ** ((midi - 69) / 12.0)
+    wav = os.path.join(folder, "tone_%s_%d.wav" % (name, midi))
+    if gains is None:
+        synth = ["synth", "1.5", "sawtooth", "%.4f" % hz, "gain", "-6", "lowpass", "3000"]
+    else:
+        synth = ["synth", "1.5"]
+        for k in range(len(gains)):
+            synth += ["sine", "%.4f" % (hz * (k + 1))]
+        synth += ["remix", ",".join("%dv%g" % (k + 1, g) for k, g in enumerate(gains))]
+    subprocess.run(["sox", "-q", "-n", "-r", "48000", "-b", "16", wav] + synth + ["norm", "-6"], check=True)
+    return wav
+
+
+def tone_offset(wav, method, midi):
+    evaluate.TRACKER = method
+    d = [evaluate.cents(hz) - 100.0 * midi for t, hz in evaluate.track(wav) if 0.3 <= t <= 1.2 and hz > 0]
+    return statistics.median(d) if d else float("nan")
+
+
+def report_tones(folder):
+    print("plain tones exactly on the note: cents each method reads them off")
+    print("| tone | method | " + " | ".join(n for n, _ in TONE_NOTES) + " |")
+    print("|---|---|" + "---|" * len(TONE_NOTES))
+    for name, gains in TONES + [("sawtooth", None)]:
+        wavs = [tone(folder, name, midi, gains) for _, midi in TONE_NOTES]
+        for m in METHODS:
+            cells = ["%+.1f" % tone_offset(w, m, midi) for w, (_, midi) in zip(wavs, TONE_NOTES)]
+            print("| %s | %s | %s |" % (name, m, " | ".join(cells)), flush=True)
+    print()
+
+
+def note_offsets(wav, method, reference):
+    """Median over the notes below C4 and over C4..C5 of each note's median
+    deviation in its steady middle."""
     evaluate.TRACKER = method
     frames = evaluate.track(wav)
     medians = []
@@ -64,9 +112,13 @@ def note_offset(wav, method, reference):
         t0 = START_SECONDS + STEP_SECONDS * i
         d = [evaluate.cents(hz) - (100.0 * key + reference) for t, hz in frames if t0 + 0.3 <= t <= t0 + 0.8 and hz > 0]
         d = [x for x in d if abs(x) < 80.0]
-        if d:
-            medians.append(statistics.median(d))
-    return statistics.median(medians) if medians else float("nan")
+        medians.append(statistics.median(d) if d else None)
+
+    def middle(values):
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else float("nan")
+
+    return middle(medians[:LOW_KEYS]), middle(medians[LOW_KEYS:])
 
 
 def main():
@@ -76,9 +128,11 @@ def main():
     a = p.parse_args()
     folder = a.keep or tempfile.mkdtemp(prefix="judge_check_")
     os.makedirs(folder, exist_ok=True)
-    print("median deviation of the steady notes, cents: input from key + bend, output from key")
-    print("| file | " + " | ".join("%s in | %s out" % (m, m) for m in METHODS) + " |")
-    print("|---|" + "---|---|" * len(METHODS))
+    report_tones(folder)
+    print("median deviation of the steady notes, cents: input from key + bend, output from key;"
+          " F3..B3 / C4..C5")
+    print("| file | " + " | ".join("%s in | %s out" % (m, m) for m in PROGRAM_METHODS) + " |")
+    print("|---|" + "---|---|" * len(PROGRAM_METHODS))
     for name, program in PROGRAMS:
         for bend in BENDS:
             tag = "%s_%+d" % (name, bend)
@@ -86,9 +140,9 @@ def main():
             out = os.path.join(folder, tag + ".ours.wav")
             subprocess.run([a.binary, "tune", src, out], check=True, stdout=subprocess.DEVNULL)
             cells = []
-            for m in METHODS:
-                cells.append("%+.1f" % note_offset(src, m, bend))
-                cells.append("%+.1f" % note_offset(out, m, 0.0))
+            for m in PROGRAM_METHODS:
+                for wav, reference in ((src, bend), (out, 0.0)):
+                    cells.append("%+.1f / %+.1f" % note_offsets(wav, m, reference))
             print("| %s | %s |" % (tag, " | ".join(cells)), flush=True)
 
 
