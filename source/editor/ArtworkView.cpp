@@ -232,5 +232,7 @@ juce::Rectangle<int> ArtworkView::tunerArea() const noexcept
 
 void ArtworkView::selectDoublerMode (int mode)
 {
+    if (beforeDoublerMode)
+        beforeDoublerMode();
     vqp2::applyDoublerMode (state, mode);
 }

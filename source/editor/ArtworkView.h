@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     /** A design rectangle in this view's pixels (each product truncated). */
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
     float getScale() const noexcept { return scale; }
+
+    /** Called before a click in the doubler mode list sets the doubler's
+        parameters (the editor remembers the settings for undo). */
+    std::function<void()> beforeDoublerMode;
 
     /** What the painted amount readout shows: the amount, or "--" when there is no preset to blend. */
     void setAmountReadout (int percent, bool blendable);

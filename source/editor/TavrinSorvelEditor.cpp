@@ -37,6 +37,8 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
     presetBox.getProperties().set ("patch", (int) kPresetPatch);
     presetBox.onChange = [this] {
+        if (presetBox.getSelectedId() > 0)
+            rememberBeforeChange();
         updateAmountEnabled();
         if (presetBox.getSelectedId() > 0)
             applyCurrentPreset();
@@ -52,11 +54,24 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     amountSlider.setRange (0.0, 100.0, 1.0);
     amountSlider.setTextValueSuffix (" %");
     amountSlider.setValue (100.0 * (double) audioProcessor.presetAmount.load(), juce::dontSendNotification);
+    // Moving the amount blends the preset over every setting it holds: that
+    // takes a deliberate drag, not a wheel passing over the header.
+    amountSlider.setScrollWheelEnabled (false);
+    amountSlider.onDragStart = [this] {
+        amountDragging = true;
+        amountDragRemembered = false;
+    };
+    amountSlider.onDragEnd = [this] { amountDragging = false; };
     amountSlider.onValueChange = [this] {
         // With no factory preset selected (a loaded file, custom settings)
         // there is nothing to blend, and nothing may be overwritten.
         if (presetBox.getSelectedId() > 0)
+        {
+            if (! amountDragging || ! amountDragRemembered)
+                rememberBeforeChange();
+            amountDragRemembered = amountDragging;
             applyCurrentPreset();
+        }
         artwork.setAmountReadout ((int) amountSlider.getValue(), amountSlider.isEnabled());
     };
     addAndMakeVisible (amountSlider);
@@ -76,6 +91,13 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     sendLookAndFeelChange();
 
     rememberPresetValues();
+    undoSnapshots.reserve (kMaxUndoSteps + 1);
+    redoSnapshots.reserve (kMaxUndoSteps + 1);
+    // Keys reach the editor (for undo) once it or a control in it is clicked.
+    setWantsKeyboardFocus (true);
+    for (auto* param : audioProcessor.getParameters())
+        param->addListener (this);
+    artwork.beforeDoublerMode = [this] { rememberBeforeChange(); };
     view = -1;
     setView (0);
     startTimer (50);
@@ -84,6 +106,8 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
 TavrinSorvelEditor::~TavrinSorvelEditor()
 {
     stopTimer();
+    for (auto* param : audioProcessor.getParameters())
+        param->removeListener (this);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &presetBox, &amountSlider, &panelsButton, &mixerButton, &presetArrow })
         c->setLookAndFeel (nullptr);
@@ -378,8 +402,13 @@ void TavrinSorvelEditor::loadPresetFile()
 
 bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
 {
+    auto before = takeSnapshot();
     if (! presetfiles::loadPreset (audioProcessor, file))
         return false;
+    undoSnapshots.push_back (std::move (before));
+    if (undoSnapshots.size() > kMaxUndoSteps)
+        undoSnapshots.erase (undoSnapshots.begin());
+    redoSnapshots.clear();
 
     // A preset file holds settings, not a factory preset: the selector names
     // the file, and with no factory preset selected the amount stays idle, so
@@ -400,4 +429,107 @@ void TavrinSorvelEditor::updateAmountEnabled()
     amountSlider.setEnabled (blendable);
     amountSlider.setAlpha (blendable ? 1.0f : 0.45f);
     artwork.setAmountReadout ((int) amountSlider.getValue(), blendable);
+}
+
+//==============================================================================
+TavrinSorvelEditor::PresetSnapshot TavrinSorvelEditor::takeSnapshot() const
+{
+    PresetSnapshot s;
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
+            s.values[(size_t) i] = raw->load();
+    s.presetValues = presetValues;
+    s.presetIndex = audioProcessor.presetIndex.load();
+    s.presetAmount = audioProcessor.presetAmount.load();
+    s.noPresetText = presetBox.getTextWhenNothingSelected();
+    s.edited = editedPresetId != 0;
+    return s;
+}
+
+void TavrinSorvelEditor::rememberBeforeChange()
+{
+    // Called before the change: the processor still holds the index and amount
+    // the selector showed (it may already show the new choice).
+    undoSnapshots.push_back (takeSnapshot());
+    if (undoSnapshots.size() > kMaxUndoSteps)
+        undoSnapshots.erase (undoSnapshots.begin());
+    redoSnapshots.clear();
+}
+
+void TavrinSorvelEditor::restoreSnapshot (const PresetSnapshot& s)
+{
+    // Each changed parameter as its own gesture, so a host records it as a
+    // user's edit (and writes automation where it is armed).
+    const juce::ScopedValueSetter<bool> quiet (restoring, true);
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+    {
+        auto* param = audioProcessor.parameter (i);
+        auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id);
+        if (param == nullptr || raw == nullptr || raw->load() == s.values[(size_t) i])
+            continue;
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (s.values[(size_t) i]));
+        param->endChangeGesture();
+    }
+    audioProcessor.presetIndex = s.presetIndex;
+    audioProcessor.presetAmount = s.presetAmount;
+
+    markPresetEdited (false);
+    presetBox.setTextWhenNothingSelected (s.noPresetText);
+    presetBox.setSelectedId (s.presetIndex + 1, juce::dontSendNotification);
+    amountSlider.setValue (100.0 * (double) s.presetAmount, juce::dontSendNotification);
+    updateAmountEnabled();
+    presetValues = s.presetValues;
+    markPresetEdited (s.edited);
+}
+
+void TavrinSorvelEditor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    // Gestures start on the message thread, from this window's controls (and
+    // from a restore, which is not a change to remember).
+    if (! gestureIsStarting || restoring || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool sameRun = parameterIndex == lastGestureParameter && undoSnapshots.size() == lastGestureDepth
+                         && now - lastGestureMs < 1000;
+    if (! sameRun)
+        rememberBeforeChange();
+    lastGestureParameter = parameterIndex;
+    lastGestureDepth = undoSnapshots.size();
+    lastGestureMs = now;
+}
+
+bool TavrinSorvelEditor::undoChange()
+{
+    if (undoSnapshots.empty())
+        return false;
+    redoSnapshots.push_back (takeSnapshot());
+    restoreSnapshot (undoSnapshots.back());
+    undoSnapshots.pop_back();
+    return true;
+}
+
+bool TavrinSorvelEditor::redoChange()
+{
+    if (redoSnapshots.empty())
+        return false;
+    undoSnapshots.push_back (takeSnapshot());
+    restoreSnapshot (redoSnapshots.back());
+    redoSnapshots.pop_back();
+    return true;
+}
+
+bool TavrinSorvelEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const int code = key.getKeyCode();
+    const bool z = code == 'z' || code == 'Z';
+    const bool y = code == 'y' || code == 'Y';
+    if (z && ! mods.isShiftDown())
+        return undoChange();
+    if ((z && mods.isShiftDown()) || (y && ! mods.isShiftDown()))
+        return redoChange();
+    return false;
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class TavrinSorvelProcessor;
 
@@ -32,7 +33,9 @@ class TavrinSorvelProcessor;
     they outlive every component that still points at them (the destructor
     resets those pointers anyway), and the pitch history before the views
     whose graphs read it. */
-class TavrinSorvelEditor : public juce::AudioProcessorEditor, private juce::Timer
+class TavrinSorvelEditor : public juce::AudioProcessorEditor,
+                           private juce::Timer,
+                           private juce::AudioProcessorParameter::Listener
 {
 public:
     explicit TavrinSorvelEditor (TavrinSorvelProcessor&);
@@ -66,8 +69,21 @@ public:
         could no longer be drawn with legible text. */
     static constexpr int kArtMinWidth = 966, kArtMinHeight = 526;
 
+    /** Ctrl+Z (Cmd+Z) takes back the last change made in this window — a
+        control moved (one drag, or the wheel turned on one control, is one
+        change), a doubler mode, a factory preset chosen, the amount moved, a
+        preset file loaded — and Ctrl+Shift+Z or Ctrl+Y brings it back. Other
+        keys go on to the window or host. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** What those keys do; false when there is nothing to take back or redo. */
+    bool undoChange();
+    bool redoChange();
+
 private:
     void timerCallback() override;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     void layoutArtwork();
     void layoutHeaderAndBody();
@@ -81,6 +97,20 @@ private:
     void checkForEdits();
     void markPresetEdited (bool edited);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
+
+    /** Everything a preset change replaces: every parameter, the processor's
+        preset index and amount, and what the selector shows. */
+    struct PresetSnapshot
+    {
+        std::array<float, vqp2::kNumParams> values {}, presetValues {};
+        int presetIndex = -1;
+        float presetAmount = 1.0f;
+        juce::String noPresetText;
+        bool edited = false;
+    };
+    PresetSnapshot takeSnapshot() const;
+    void restoreSnapshot (const PresetSnapshot&);
+    void rememberBeforeChange();
 
     TavrinSorvelProcessor& audioProcessor;
 
@@ -112,6 +142,17 @@ private:
         moving the amount would blend the preset over those edits. */
     std::array<float, vqp2::kNumParams> presetValues {};
     int editedPresetId = 0;
+
+    /** The settings before each change, newest last, and those taken back by
+        undo. A drag of the amount is one change; so are a control's gestures
+        that follow each other within a second (the wheel's clicks). */
+    std::vector<PresetSnapshot> undoSnapshots, redoSnapshots;
+    static constexpr size_t kMaxUndoSteps = 64;
+    bool amountDragging = false, amountDragRemembered = false;
+    bool restoring = false;
+    int lastGestureParameter = -1;
+    size_t lastGestureDepth = 0;
+    juce::uint32 lastGestureMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinSorvelEditor)
 };

@@ -397,3 +397,121 @@ TEST_F (EditorFixture, EditsAfterAPresetMarkItSoTheAmountsEffectIsNoSurprise)
     EXPECT_EQ (box.getItemText (2), "2 - Hardtune");
     EXPECT_EQ (processor.presetIndex.load(), 1);
 }
+
+TEST_F (EditorFixture, ChangesInTheWindowCanBeTakenBackAndRedone)
+{
+    auto& box = Parts::presetBox (ed());
+    auto& amount = Parts::amountSlider (ed());
+    const auto ctrl = [] (int key, bool shift = false) {
+        return juce::KeyPress (key, juce::ModifierKeys::commandModifier | (shift ? juce::ModifierKeys::shiftModifier : 0),
+                               0);
+    };
+    EXPECT_FALSE (ed().keyPressed (ctrl ('z'))) << "nothing to take back yet: the key goes on to the host";
+
+    // A preset, then the user's own edits over it.
+    box.setSelectedId (3, juce::sendNotificationSync); // "2 - Hardtune"
+    setValue (vqp2::kRvMix, 33.0f);
+    setValue (vqp2::kRetune, 42.0f);
+    ed().refreshMeters();
+    ASSERT_EQ (box.getText(), "2 - Hardtune (edited)");
+
+    // The wheel passing over the amount does not blend the preset over them.
+    EXPECT_FALSE (amount.isScrollWheelEnabled());
+
+    // Another preset by accident (an arrow key on the focused selector), then undo.
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_NE (value (vqp2::kRetune), 42.0f);
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 33.0f);
+    EXPECT_FLOAT_EQ (value (vqp2::kRetune), 42.0f);
+    EXPECT_EQ (processor.presetIndex.load(), 2);
+    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_EQ (box.getText(), "2 - Hardtune (edited)");
+    EXPECT_EQ (box.getItemText (1), "1 - Crisp Studio") << "only the item that holds edits is marked";
+
+    // Redo brings the other preset back, undo again returns to the edits.
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z', true)));
+    EXPECT_EQ (processor.presetIndex.load(), 1);
+    EXPECT_EQ (box.getSelectedId(), 2);
+    EXPECT_NE (value (vqp2::kRetune), 42.0f);
+    EXPECT_FALSE (ed().keyPressed (ctrl ('y'))) << "nothing left to redo";
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    EXPECT_FLOAT_EQ (value (vqp2::kRetune), 42.0f);
+    EXPECT_TRUE (ed().keyPressed (ctrl ('y')));
+    EXPECT_EQ (processor.presetIndex.load(), 1);
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    EXPECT_FLOAT_EQ (value (vqp2::kRetune), 42.0f);
+
+    // A whole drag of the amount is one step; the amount and the edits come back together.
+    const float amountBefore = processor.presetAmount.load();
+    amount.onDragStart();
+    for (double v : { 90.0, 70.0, 40.0 })
+        amount.setValue (v, juce::sendNotificationSync);
+    amount.onDragEnd();
+    EXPECT_FLOAT_EQ (processor.presetAmount.load(), 0.4f);
+    EXPECT_NE (value (vqp2::kRetune), 42.0f);
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    EXPECT_FLOAT_EQ (processor.presetAmount.load(), amountBefore);
+    EXPECT_FLOAT_EQ (value (vqp2::kRetune), 42.0f);
+    EXPECT_DOUBLE_EQ (amount.getValue(), 100.0 * amountBefore);
+
+    // A preset file loaded over the edits is taken back too, selector text included.
+    setValue (vqp2::kRvMix, 12.0f);
+    juce::TemporaryFile temp (".vqpreset");
+    ASSERT_TRUE (presetfiles::savePreset (processor, temp.getFile()));
+    setValue (vqp2::kRvMix, 33.0f);
+    ASSERT_TRUE (Parts::loadPresetFrom (ed(), temp.getFile()));
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 12.0f);
+    EXPECT_FALSE (amount.isEnabled());
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 33.0f);
+    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_TRUE (amount.isEnabled());
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z', true)));
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (box.getTextWhenNothingSelected(), temp.getFile().getFileNameWithoutExtension());
+    EXPECT_FALSE (amount.isEnabled());
+
+    // A new change clears what could be redone; plain Z is not a command.
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    box.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_FALSE (ed().keyPressed (ctrl ('z', true)));
+    EXPECT_FALSE (ed().keyPressed (juce::KeyPress ('z')));
+}
+
+TEST_F (EditorFixture, EachControlGestureIsOneUndoStep)
+{
+    const auto ctrlZ = juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0);
+    // What a control's attachment does for a drag: one gesture around its moves.
+    const auto gesture = [this] (int index, std::initializer_list<float> values) {
+        param (index).beginChangeGesture();
+        for (float v : values)
+            setValue (index, v);
+        param (index).endChangeGesture();
+    };
+    const float reverbBefore = value (vqp2::kRvMix), retuneBefore = value (vqp2::kRetune);
+
+    gesture (vqp2::kRetune, { 20.0f, 30.0f, 40.0f });
+    gesture (vqp2::kRvMix, { 10.0f }); // wheel clicks on one knob, close together: one step
+    gesture (vqp2::kRvMix, { 20.0f });
+    gesture (vqp2::kRvMix, { 30.0f });
+    setValue (vqp2::kRvMix, 55.0f); // host automation (no gesture) is not the window's change
+
+    EXPECT_TRUE (ed().keyPressed (ctrlZ));
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), reverbBefore);
+    EXPECT_FLOAT_EQ (value (vqp2::kRetune), 40.0f);
+    EXPECT_TRUE (ed().keyPressed (ctrlZ));
+    EXPECT_FLOAT_EQ (value (vqp2::kRetune), retuneBefore);
+    EXPECT_FALSE (ed().keyPressed (ctrlZ));
+
+    // A doubler mode sets several parameters at once; one undo takes them all back.
+    std::array<float, vqp2::kNumParams> before {};
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        before[(size_t) i] = value (i);
+    const int mode = value (vqp2::kDblMode) == 3.0f ? 1 : 3;
+    Parts::modeList (ed()).onSelect (mode);
+    ASSERT_EQ (value (vqp2::kDblMode), (float) mode);
+    EXPECT_TRUE (ed().keyPressed (ctrlZ));
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        EXPECT_FLOAT_EQ (value (i), before[(size_t) i]) << vqp2::paramDef (i).id;
+}
