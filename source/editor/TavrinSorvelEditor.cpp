@@ -405,10 +405,7 @@ bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
     auto before = takeSnapshot();
     if (! presetfiles::loadPreset (audioProcessor, file))
         return false;
-    undoSnapshots.push_back (std::move (before));
-    if (undoSnapshots.size() > kMaxUndoSteps)
-        undoSnapshots.erase (undoSnapshots.begin());
-    redoSnapshots.clear();
+    pushUndo (std::move (before));
 
     // A preset file holds settings, not a factory preset: the selector names
     // the file, and with no factory preset selected the amount stays idle, so
@@ -450,7 +447,12 @@ void TavrinSorvelEditor::rememberBeforeChange()
 {
     // Called before the change: the processor still holds the index and amount
     // the selector showed (it may already show the new choice).
-    undoSnapshots.push_back (takeSnapshot());
+    pushUndo (takeSnapshot());
+}
+
+void TavrinSorvelEditor::pushUndo (PresetSnapshot before)
+{
+    undoSnapshots.push_back (std::move (before));
     if (undoSnapshots.size() > kMaxUndoSteps)
         undoSnapshots.erase (undoSnapshots.begin());
     redoSnapshots.clear();
@@ -501,21 +503,21 @@ void TavrinSorvelEditor::parameterGestureChanged (int parameterIndex, bool gestu
 
 bool TavrinSorvelEditor::undoChange()
 {
-    if (undoSnapshots.empty())
-        return false;
-    redoSnapshots.push_back (takeSnapshot());
-    restoreSnapshot (undoSnapshots.back());
-    undoSnapshots.pop_back();
-    return true;
+    return stepHistory (undoSnapshots, redoSnapshots);
 }
 
 bool TavrinSorvelEditor::redoChange()
 {
-    if (redoSnapshots.empty())
+    return stepHistory (redoSnapshots, undoSnapshots);
+}
+
+bool TavrinSorvelEditor::stepHistory (std::vector<PresetSnapshot>& from, std::vector<PresetSnapshot>& to)
+{
+    if (from.empty())
         return false;
-    undoSnapshots.push_back (takeSnapshot());
-    restoreSnapshot (redoSnapshots.back());
-    redoSnapshots.pop_back();
+    to.push_back (takeSnapshot());
+    restoreSnapshot (from.back());
+    from.pop_back();
     return true;
 }
 

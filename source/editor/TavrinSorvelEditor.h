@@ -111,6 +111,8 @@ private:
     PresetSnapshot takeSnapshot() const;
     void restoreSnapshot (const PresetSnapshot&);
     void rememberBeforeChange();
+    void pushUndo (PresetSnapshot before);
+    bool stepHistory (std::vector<PresetSnapshot>& from, std::vector<PresetSnapshot>& to);
 
     TavrinSorvelProcessor& audioProcessor;
 
