@@ -90,7 +90,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     // boxes with the default look; rebuild them with the editor's.
     sendLookAndFeelChange();
 
-    rememberPresetValues();
+    rememberOpenedPresetValues();
     undoSnapshots.reserve (kMaxUndoSteps + 1);
     redoSnapshots.reserve (kMaxUndoSteps + 1);
     // Keys reach the editor (for undo) once it or a control in it is clicked.
@@ -336,6 +336,32 @@ void TavrinSorvelEditor::rememberPresetValues()
     for (int i = 0; i < vqp2::kNumParams; ++i)
         if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
             presetValues[(size_t) i] = raw->load();
+}
+
+void TavrinSorvelEditor::rememberOpenedPresetValues()
+{
+    // A window opened on settings edited after a preset (closed and opened
+    // again, a saved session, the app started anew) shows the mark at once:
+    // the preset's values are worked out from its index and amount, not taken
+    // from the settings as they are.
+    rememberPresetValues();
+    const int index = audioProcessor.presetIndex.load();
+    if (index < 0 || index >= (int) vqp2::presets().size())
+        return;
+    const float amount = audioProcessor.presetAmount.load();
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+    {
+        const float target = TavrinSorvelProcessor::presetTarget (index, amount, i);
+        const auto& def = vqp2::paramDef (i);
+        auto* param = audioProcessor.parameter (i);
+        if (std::isnan (target) || param == nullptr)
+            continue;
+        // What the parameter holds after the blend, compared within a
+        // millionth of its range to allow for the step and float rounding.
+        const float snapped = param->convertFrom0to1 (param->convertTo0to1 (target));
+        if (std::abs (snapped - presetValues[(size_t) i]) > 1.0e-6f * (def.max - def.min))
+            presetValues[(size_t) i] = snapped;
+    }
 }
 
 void TavrinSorvelEditor::checkForEdits()

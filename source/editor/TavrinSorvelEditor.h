@@ -94,6 +94,7 @@ private:
     bool loadPresetFrom (const juce::File& file);
     void updateAmountEnabled();
     void rememberPresetValues();
+    void rememberOpenedPresetValues();
     void checkForEdits();
     void markPresetEdited (bool edited);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;

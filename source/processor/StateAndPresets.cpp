@@ -162,13 +162,11 @@ void TavrinSorvelProcessor::setStateInformation (const void* data, int sizeInByt
         xmlToState (*xml);
 }
 
-void TavrinSorvelProcessor::applyPreset (int index, float amount)
+float TavrinSorvelProcessor::presetTarget (int index, float amount, int row)
 {
-    // NaN would survive std::clamp and reach the parameters; it blends like 0,
-    // which is also what the switch rule below makes of it, and is remembered
-    // as 0 so a saved state never carries it. Other amounts are kept unclamped.
-    presetIndex = index;
-    presetAmount = std::isnan (amount) ? 0.0f : amount;
+    const auto& d = vqp2::paramDef (row);
+    if (d.presetLocked != 0)
+        return std::numeric_limits<float>::quiet_NaN();
 
     const float a = std::isnan (amount) ? 0.0f : std::clamp (amount, 0.0f, 1.0f);
     const bool takeSwitchTargets = amount >= 0.5f;
@@ -177,30 +175,36 @@ void TavrinSorvelProcessor::applyPreset (int index, float amount)
     const vqp2::PresetDef* preset = (index >= 0 && index < static_cast<int> (list.size()))
                                         ? &list[static_cast<size_t> (index)]
                                         : nullptr;
+    float target = d.def;
+    if (preset != nullptr)
+        for (const auto& [presetRow, value] : preset->values)
+            if (presetRow == row)
+                target = value;
+
+    float v;
+    if (d.type == vqp2::kFloat)
+        v = d.neutral + (target - d.neutral) * a;
+    else
+        v = takeSwitchTargets ? target : d.neutral;
+    return std::clamp (v, d.min, d.max);
+}
+
+void TavrinSorvelProcessor::applyPreset (int index, float amount)
+{
+    // NaN would survive std::clamp and reach the parameters; it blends like 0,
+    // which is also what the switch rule makes of it, and is remembered as 0
+    // so a saved state never carries it. Other amounts are kept unclamped.
+    presetIndex = index;
+    presetAmount = std::isnan (amount) ? 0.0f : amount;
 
     for (int i = 0; i < vqp2::kNumParams; ++i)
     {
-        const auto& d = vqp2::paramDef (i);
-        if (d.presetLocked != 0)
-            continue;
-
-        float target = d.def;
-        if (preset != nullptr)
-            for (const auto& [row, value] : preset->values)
-                if (row == i)
-                    target = value;
-
-        float v;
-        if (d.type == vqp2::kFloat)
-            v = d.neutral + (target - d.neutral) * a;
-        else
-            v = takeSwitchTargets ? target : d.neutral;
-
-        auto* p = apvts.getParameter (d.id);
-        if (p == nullptr)
+        const float v = presetTarget (index, amount, i);
+        auto* p = apvts.getParameter (vqp2::paramDef (i).id);
+        if (std::isnan (v) || p == nullptr)
             continue;
 
         // convertTo0to1 also snaps the value to the parameter's step.
-        p->setValueNotifyingHost (p->convertTo0to1 (std::clamp (v, d.min, d.max)));
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
     }
 }

@@ -64,6 +64,10 @@ public:
     /** Blends factory preset `index` in by `amount` (0 = neutral, 1 = the preset). */
     void applyPreset (int index, float amount);
 
+    /** The value applyPreset (index, amount) gives table row `row`, before the
+        parameter snaps it to its step; NaN for a row presets never set. */
+    static float presetTarget (int index, float amount, int row);
+
     /** The parameter object of table row `index`. */
     juce::RangedAudioParameter* parameter (int index) const { return params[static_cast<size_t> (index)]; }
 

@@ -515,3 +515,33 @@ TEST_F (EditorFixture, EachControlGestureIsOneUndoStep)
     for (int i = 0; i < vqp2::kNumParams; ++i)
         EXPECT_FLOAT_EQ (value (i), before[(size_t) i]) << vqp2::paramDef (i).id;
 }
+
+TEST_F (EditorFixture, AWindowOpenedOnEditedPresetSettingsShowsTheMark)
+{
+    auto& box = Parts::presetBox (ed());
+    box.setSelectedId (3, juce::sendNotificationSync); // "2 - Hardtune"
+    Parts::amountSlider (ed()).setValue (63.0, juce::sendNotificationSync);
+
+    // Reopened untouched: the settings are the preset's at 63 %, no mark.
+    editor.reset();
+    editor = std::make_unique<TavrinSorvelEditor> (processor);
+    ed().refreshMeters();
+    EXPECT_EQ (Parts::presetBox (ed()).getText(), "2 - Hardtune");
+
+    // Edited, then the window closed and opened again (or the session reloaded).
+    setValue (vqp2::kRvMix, 33.0f);
+    editor.reset();
+    editor = std::make_unique<TavrinSorvelEditor> (processor);
+    ed().refreshMeters();
+    EXPECT_EQ (Parts::presetBox (ed()).getText(), "2 - Hardtune (edited)");
+
+    // Through the state a host or the app saves: the same.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    editor.reset();
+    TavrinSorvelProcessor reloaded;
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    TavrinSorvelEditor reopened (reloaded);
+    reopened.refreshMeters();
+    EXPECT_EQ (Parts::presetBox (reopened).getText(), "2 - Hardtune (edited)");
+}
