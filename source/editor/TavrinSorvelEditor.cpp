@@ -91,8 +91,6 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     sendLookAndFeelChange();
 
     rememberOpenedPresetValues();
-    undoSnapshots.reserve (kMaxUndoSteps + 1);
-    redoSnapshots.reserve (kMaxUndoSteps + 1);
     // Keys reach the editor (for undo) once it or a control in it is clicked.
     setWantsKeyboardFocus (true);
     for (auto* param : audioProcessor.getParameters())
@@ -455,17 +453,15 @@ void TavrinSorvelEditor::updateAmountEnabled()
 }
 
 //==============================================================================
-TavrinSorvelEditor::PresetSnapshot TavrinSorvelEditor::takeSnapshot() const
+TavrinSorvelEditor::SettingsSnapshot TavrinSorvelEditor::takeSnapshot() const
 {
-    PresetSnapshot s;
+    SettingsSnapshot s;
     for (int i = 0; i < vqp2::kNumParams; ++i)
         if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
             s.values[(size_t) i] = raw->load();
-    s.presetValues = presetValues;
     s.presetIndex = audioProcessor.presetIndex.load();
     s.presetAmount = audioProcessor.presetAmount.load();
-    s.noPresetText = presetBox.getTextWhenNothingSelected();
-    s.edited = editedPresetId != 0;
+    s.selectorText = presetBox.getTextWhenNothingSelected();
     return s;
 }
 
@@ -476,15 +472,16 @@ void TavrinSorvelEditor::rememberBeforeChange()
     pushUndo (takeSnapshot());
 }
 
-void TavrinSorvelEditor::pushUndo (PresetSnapshot before)
+void TavrinSorvelEditor::pushUndo (SettingsSnapshot before)
 {
-    undoSnapshots.push_back (std::move (before));
-    if (undoSnapshots.size() > kMaxUndoSteps)
-        undoSnapshots.erase (undoSnapshots.begin());
-    redoSnapshots.clear();
+    auto& undo = audioProcessor.undoSteps;
+    undo.push_back (std::move (before));
+    if (undo.size() > kMaxUndoSteps)
+        undo.erase (undo.begin());
+    audioProcessor.redoSteps.clear();
 }
 
-void TavrinSorvelEditor::restoreSnapshot (const PresetSnapshot& s)
+void TavrinSorvelEditor::restoreSnapshot (const SettingsSnapshot& s)
 {
     // Each changed parameter as its own gesture, so a host records it as a
     // user's edit (and writes automation where it is armed).
@@ -503,12 +500,13 @@ void TavrinSorvelEditor::restoreSnapshot (const PresetSnapshot& s)
     audioProcessor.presetAmount = s.presetAmount;
 
     markPresetEdited (false);
-    presetBox.setTextWhenNothingSelected (s.noPresetText);
+    presetBox.setTextWhenNothingSelected (s.selectorText);
     presetBox.setSelectedId (s.presetIndex + 1, juce::dontSendNotification);
     amountSlider.setValue (100.0 * (double) s.presetAmount, juce::dontSendNotification);
     updateAmountEnabled();
-    presetValues = s.presetValues;
-    markPresetEdited (s.edited);
+    // The edited mark, worked out as when a window opens on these settings.
+    rememberOpenedPresetValues();
+    checkForEdits();
 }
 
 void TavrinSorvelEditor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
@@ -518,26 +516,26 @@ void TavrinSorvelEditor::parameterGestureChanged (int parameterIndex, bool gestu
     if (! gestureIsStarting || restoring || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
         return;
     const auto now = juce::Time::getMillisecondCounter();
-    const bool sameRun = parameterIndex == lastGestureParameter && undoSnapshots.size() == lastGestureDepth
+    const bool sameRun = parameterIndex == lastGestureParameter && audioProcessor.undoSteps.size() == lastGestureDepth
                          && now - lastGestureMs < 1000;
     if (! sameRun)
         rememberBeforeChange();
     lastGestureParameter = parameterIndex;
-    lastGestureDepth = undoSnapshots.size();
+    lastGestureDepth = audioProcessor.undoSteps.size();
     lastGestureMs = now;
 }
 
 bool TavrinSorvelEditor::undoChange()
 {
-    return stepHistory (undoSnapshots, redoSnapshots);
+    return stepHistory (audioProcessor.undoSteps, audioProcessor.redoSteps);
 }
 
 bool TavrinSorvelEditor::redoChange()
 {
-    return stepHistory (redoSnapshots, undoSnapshots);
+    return stepHistory (audioProcessor.redoSteps, audioProcessor.undoSteps);
 }
 
-bool TavrinSorvelEditor::stepHistory (std::vector<PresetSnapshot>& from, std::vector<PresetSnapshot>& to)
+bool TavrinSorvelEditor::stepHistory (std::vector<SettingsSnapshot>& from, std::vector<SettingsSnapshot>& to)
 {
     if (from.empty())
         return false;

@@ -7,6 +7,7 @@
 #include "PitchGraph.h"
 #include "TavrinLookAndFeel.h"
 #include "processor/ParamTable.h"
+#include "processor/TavrinSorvelProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-class TavrinSorvelProcessor;
 
 /** The plug-in's window. Three views — the artwork view (0, a picture of the
     hardware strip with live controls laid over it, aspect ratio locked), the
@@ -99,21 +99,12 @@ private:
     void markPresetEdited (bool edited);
     juce::Rectangle<int> scaledDesignRect (int x, int y, int w, int h) const noexcept;
 
-    /** Everything a preset change replaces: every parameter, the processor's
-        preset index and amount, and what the selector shows. */
-    struct PresetSnapshot
-    {
-        std::array<float, vqp2::kNumParams> values {}, presetValues {};
-        int presetIndex = -1;
-        float presetAmount = 1.0f;
-        juce::String noPresetText;
-        bool edited = false;
-    };
-    PresetSnapshot takeSnapshot() const;
-    void restoreSnapshot (const PresetSnapshot&);
+    using SettingsSnapshot = TavrinSorvelProcessor::SettingsSnapshot;
+    SettingsSnapshot takeSnapshot() const;
+    void restoreSnapshot (const SettingsSnapshot&);
     void rememberBeforeChange();
-    void pushUndo (PresetSnapshot before);
-    bool stepHistory (std::vector<PresetSnapshot>& from, std::vector<PresetSnapshot>& to);
+    void pushUndo (SettingsSnapshot before);
+    bool stepHistory (std::vector<SettingsSnapshot>& from, std::vector<SettingsSnapshot>& to);
 
     TavrinSorvelProcessor& audioProcessor;
 
@@ -146,10 +137,9 @@ private:
     std::array<float, vqp2::kNumParams> presetValues {};
     int editedPresetId = 0;
 
-    /** The settings before each change, newest last, and those taken back by
-        undo. A drag of the amount is one change; so are a control's gestures
-        that follow each other within a second (the wheel's clicks). */
-    std::vector<PresetSnapshot> undoSnapshots, redoSnapshots;
+    /** The processor keeps the steps (TavrinSorvelProcessor::undoSteps). A
+        drag of the amount is one change; so are a control's gestures that
+        follow each other within a second (the wheel's clicks). */
     static constexpr size_t kMaxUndoSteps = 64;
     bool amountDragging = false, amountDragRemembered = false;
     bool restoring = false;

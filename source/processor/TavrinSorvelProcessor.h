@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 /** The host-facing processor: owns the parameter tree built from the parameter
     table, the engine, the factory-preset bookkeeping and the meters.
@@ -83,6 +84,21 @@ public:
 
     /** Detected and corrected pitch of every block, for the editor's live graph. */
     PitchTrace pitchTrace;
+
+    /** Everything a change in the editor may replace: every parameter, the
+        preset index and amount, and the name the preset selector shows when
+        no factory preset is selected (a loaded preset file's). */
+    struct SettingsSnapshot
+    {
+        std::array<float, vqp2::kNumParams> values {};
+        int presetIndex = -1;
+        float presetAmount = 1.0f;
+        juce::String selectorText;
+    };
+    /** The editor's undo and redo steps, newest last. Kept here so they
+        outlive the window (a host closes and reopens it at will); only the
+        message thread touches them. */
+    std::vector<SettingsSnapshot> undoSteps, redoSteps;
 
 private:
     vq::Engine engine;

@@ -472,9 +472,22 @@ TEST_F (EditorFixture, ChangesInTheWindowCanBeTakenBackAndRedone)
     EXPECT_EQ (box.getTextWhenNothingSelected(), temp.getFile().getFileNameWithoutExtension());
     EXPECT_FALSE (amount.isEnabled());
 
-    // A new change clears what could be redone; plain Z is not a command.
+    // The window closed and opened again (a host does so at will) keeps the history.
+    box.setSelectedId (5, juce::sendNotificationSync);
+    editor.reset();
+    editor = std::make_unique<TavrinSorvelEditor> (processor);
     EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
-    box.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (Parts::presetBox (ed()).getSelectedId(), 0);
+    EXPECT_EQ (Parts::presetBox (ed()).getTextWhenNothingSelected(), temp.getFile().getFileNameWithoutExtension());
+    EXPECT_FALSE (Parts::amountSlider (ed()).isEnabled());
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 12.0f);
+    EXPECT_TRUE (ed().keyPressed (ctrl ('z')));
+    EXPECT_EQ (Parts::presetBox (ed()).getSelectedId(), 3);
+    EXPECT_EQ (Parts::presetBox (ed()).getText(), "2 - Hardtune (edited)");
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 33.0f);
+
+    // A new change clears what could be redone; plain Z is not a command.
+    Parts::presetBox (ed()).setSelectedId (4, juce::sendNotificationSync);
     EXPECT_FALSE (ed().keyPressed (ctrl ('z', true)));
     EXPECT_FALSE (ed().keyPressed (juce::KeyPress ('z')));
 }
