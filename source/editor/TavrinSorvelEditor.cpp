@@ -513,7 +513,7 @@ void TavrinSorvelEditor::parameterGestureChanged (int parameterIndex, bool gestu
 {
     // Gestures start on the message thread, from this window's controls (and
     // from a restore, which is not a change to remember).
-    if (! gestureIsStarting || restoring || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (! gestureIsStarting || restoring || ! juce::MessageManager::existsAndIsCurrentThread())
         return;
     const auto now = juce::Time::getMillisecondCounter();
     const bool sameRun = parameterIndex == lastGestureParameter && audioProcessor.undoSteps.size() == lastGestureDepth
