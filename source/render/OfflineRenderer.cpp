@@ -441,7 +441,8 @@ Status checkFiles (const Options& options)
 {
     const auto input = fileFromArgument (options.input);
     if (input.isDirectory())
-        return Status::ioError ("cannot read " + quoted (input) + ": it is a folder, not an audio file");
+        return Status::ioError ("cannot read " + quoted (input)
+                                + ": it is a folder, not an audio file (--out-dir DIR renders every file in it)");
     if (! input.existsAsFile())
         return Status::ioError ("cannot read " + quoted (input) + ": no such file");
     if (! isRegularFile (input))

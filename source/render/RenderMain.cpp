@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -203,6 +204,66 @@ std::string sharedKeyLine (const render::KeyEstimate& estimate, size_t heard, si
     return "key: not found (too little held voice in " + files + ")" + (rendering ? "; the key and scale in force stay" : "");
 }
 
+/** The audio files directly in `folder` (WAV and AIFF by their extension;
+    hidden files, and so our own temporary files, left out), in natural name
+    order: take2 before take10. */
+std::vector<std::string> audioFilesIn (const juce::File& folder, const std::string& path)
+{
+    juce::Array<juce::File> found;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (! file.getFileName().startsWithChar ('.')
+            && file.hasFileExtension ("wav;wave;aif;aiff;aifc;WAV;WAVE;AIF;AIFF;AIFC"))
+            found.add (file);
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFileName().compareNatural (b.getFileName()) < 0;
+    });
+    const auto prefix = path.empty() || path.back() == '/' ? path : path + "/";
+    std::vector<std::string> names;
+    for (const auto& file : found)
+        names.push_back (prefix + file.getFileName().toStdString());
+    return names;
+}
+
+/** A batch's INPUTs, or the takes --detect-key reads, with each folder
+    replaced by the audio files in it (not those in its subfolders). A folder
+    with none stops the run before any work. */
+render::Status expandFolders (render::Options& options)
+{
+    const bool detect = options.mode == render::Mode::detectKey;
+    if (options.outDir.empty() && ! detect)
+        return render::Status::success();
+    auto given = options.inputs;
+    if (detect && given.empty())
+        given = { options.input };
+
+    std::vector<std::string> inputs;
+    for (const auto& path : given)
+    {
+        const auto file = render::fileFromArgument (path);
+        if (! file.isDirectory())
+        {
+            inputs.push_back (path);
+            continue;
+        }
+        const auto files = audioFilesIn (file, path);
+        if (files.empty())
+            return render::Status::ioError ("no WAV or AIFF files in the folder '" + path + "'");
+        inputs.insert (inputs.end(), files.begin(), files.end());
+    }
+
+    if (detect && inputs.size() == 1)
+    {
+        options.input = inputs[0];
+        options.inputs.clear();
+    }
+    else
+    {
+        options.input.clear();
+        options.inputs = inputs;
+    }
+    return render::Status::success();
+}
+
 /** --detect-key with several INPUTs: the one key they share, nothing rendered. */
 int detectSharedKey (const render::Options& options)
 {
@@ -381,8 +442,8 @@ int runBatch (const render::Options& options)
 {
     using render::Status;
     const auto outDir = render::fileFromArgument (options.outDir);
-    if (! outDir.isDirectory())
-        return report (Status::ioError ("--out-dir " + options.outDir + ": no such folder"));
+    if (outDir.exists() && ! outDir.isDirectory())
+        return report (Status::ioError ("--out-dir " + options.outDir + ": it is a file, not a folder"));
 
     std::vector<juce::File> inputs, outputs;
     for (const auto& path : options.inputs)
@@ -407,6 +468,12 @@ int runBatch (const render::Options& options)
 
     if (auto status = checkSettings (options); ! status.ok())
         return report (status);
+
+    // Made only now, so that a run refused above leaves nothing behind.
+    if (! outDir.isDirectory())
+        if (const auto made = outDir.createDirectory(); made.failed())
+            return report (Status::ioError ("cannot make the folder --out-dir " + options.outDir + ": "
+                                            + made.getErrorMessage().toStdString()));
 
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
@@ -545,9 +612,12 @@ int main (int argc, char** argv)
 
     // Fonts, images and the processor's parameter tree want JUCE's runtime; no display is needed.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    if (! parsed.options.outDir.empty())
-        return runBatch (parsed.options);
-    if (parsed.options.mode == render::Mode::detectKey && ! parsed.options.inputs.empty())
-        return detectSharedKey (parsed.options);
-    return run (parsed.options);
+    auto options = parsed.options;
+    if (auto status = expandFolders (options); ! status.ok())
+        return report (status);
+    if (! options.outDir.empty())
+        return runBatch (options);
+    if (options.mode == render::Mode::detectKey && ! options.inputs.empty())
+        return detectSharedKey (options);
+    return run (options);
 }

@@ -809,15 +809,17 @@ Output:
   -q, --quiet            no progress bar (it is shown only on a terminal)
 
 Batches:
-  --out-dir DIR          render every INPUT into DIR under its own file name
+  --out-dir DIR          render every INPUT into DIR (made if missing) under
+                         its own file name; an INPUT that is a folder stands
+                         for the WAV and AIFF files in it, in name order
   --suffix TEXT          add TEXT to each output name: take.wav -> take_tuned.wav
   -j, --jobs N           renders at a time (default: one per processor core)
 
 Key detection:
   --detect-key           print the key line for INPUT and render nothing:
                          key: A Minor (Natural) (confidence 0.83); with
-                         several INPUTs, the one key they share (as --key
-                         shared finds it)
+                         several INPUTs (or a folder of takes), the one key
+                         they share (as --key shared finds it)
 
 Demo:
   --make-demo FILE       write the built-in synthetic sung phrase (A minor,

@@ -499,6 +499,49 @@ TEST_F (RenderStudio, ABatchRendersEveryGoodFileAndReportsTheBrokenOne)
     EXPECT_TRUE (self.output.contains ("would be INPUT")) << self.output;
 }
 
+TEST_F (RenderStudio, AFolderOfTakesRendersIntoAFolderMadeForThem)
+{
+    const double rate = 48000.0;
+    ASSERT_TRUE (dir.getChildFile ("takes").createDirectory());
+    write ("takes/take10.wav", voice (0.3, rate, [] (double) { return 220.0; }), rate);
+    write ("takes/take2.wav", voice (0.3, rate, [] (double) { return 247.0; }), rate);
+    write ("takes/.take3.wav", voice (0.3, rate, [] (double) { return 262.0; }), rate); // hidden: left out
+    ASSERT_TRUE (dir.getChildFile ("takes/lyrics.txt").replaceWithText ("la la la"));
+    ASSERT_TRUE (dir.getChildFile ("takes/old").createDirectory()); // subfolders are not entered
+    write ("takes/old/take1.wav", voice (0.3, rate, [] (double) { return 262.0; }), rate);
+
+    // A refused run makes no folder: a bad setting, two takes that would write one file.
+    const auto refused = runRender ({ "--set", "nosuch=1", "--out-dir", path ("never"), path ("takes") });
+    EXPECT_EQ (refused.exitCode, 2) << refused.output;
+    const auto clash = runRender ({ "--out-dir", path ("never"), path ("takes"), path ("takes/old/../take2.wav") });
+    EXPECT_EQ (clash.exitCode, 2) << clash.output;
+    EXPECT_TRUE (clash.output.contains ("would both be written to")) << clash.output;
+    EXPECT_FALSE (dir.getChildFile ("never").exists());
+
+    const auto run = runRender ({ "--set", "retune=0", "-j", "1", "--out-dir", path ("tuned/today"), path ("takes") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto out = dir.getChildFile ("tuned/today");
+    EXPECT_TRUE (out.getChildFile ("take2.wav").existsAsFile());
+    EXPECT_TRUE (out.getChildFile ("take10.wav").existsAsFile());
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+    EXPECT_TRUE (run.output.contains ("[1/2] " + path ("takes") + "/take2.wav -> ")) << run.output;
+    EXPECT_TRUE (run.output.contains ("[2/2] " + path ("takes") + "/take10.wav -> ")) << run.output;
+
+    // The key of a folder of takes is the one they share.
+    const auto key = runRender ({ "--detect-key", path ("takes") });
+    EXPECT_EQ (key.exitCode, 0) << key.output;
+    EXPECT_TRUE (key.output.contains ("for all 2 files")) << key.output;
+
+    // Nothing to render, or a file where the folder should be: errors before any work.
+    ASSERT_TRUE (dir.getChildFile ("empty").createDirectory());
+    const auto empty = runRender ({ "--out-dir", path ("tuned"), path ("empty") });
+    EXPECT_EQ (empty.exitCode, 1) << empty.output;
+    EXPECT_TRUE (empty.output.contains ("no WAV or AIFF files in the folder")) << empty.output;
+    const auto onFile = runRender ({ "--out-dir", path ("takes/lyrics.txt"), path ("takes") });
+    EXPECT_EQ (onFile.exitCode, 1) << onFile.output;
+    EXPECT_TRUE (onFile.output.contains ("it is a file, not a folder")) << onFile.output;
+}
+
 TEST_F (RenderStudio, TakesOfOneSongShareTheKeyFoundFromAllOfThem)
 {
     // Two takes of a C major song, each in tune but short of notes: the first
