@@ -74,6 +74,41 @@ def cents(hz):
     return 1200.0 * math.log2(hz / 440.0) + 6900.0
 
 
+def make_tone(folder, name, midi, gains, rate=48000):
+    """A 1.5 s tone exactly on MIDI note `midi`: harmonics 1, 2, ... with the
+    amplitudes `gains`, or a band-limited sawtooth when `gains` is None."""
+    hz = 440.0 * 2.0 ** ((midi - 69) / 12.0)
+    wav = os.path.join(folder, "tone_%s_%d_%d.wav" % (name, midi, rate))
+    if gains is None:
+        synth = ["synth", "1.5", "sawtooth", "%.4f" % hz, "gain", "-6", "lowpass", "3000"]
+    else:
+        synth = ["synth", "1.5"]
+        for k in range(len(gains)):
+            synth += ["sine", "%.4f" % (hz * (k + 1))]
+        synth += ["remix", ",".join("%dv%g" % (k + 1, g) for k, g in enumerate(gains))]
+    subprocess.run(["sox", "-q", "-n", "-r", str(rate), "-b", "16", wav] + synth + ["norm", "-6"], check=True)
+    return wav
+
+
+def tone_offset(wav, method, midi):
+    """Median cents an aubio method reads a make_tone file off its note."""
+    d = [cents(hz) - 100.0 * midi for t, hz in track(wav, method) if 0.3 <= t <= 1.2 and hz > 0]
+    d.sort()
+    return d[len(d) // 2] if d else float("nan")
+
+
+def report_judge(methods, rate):
+    """How far each judge reads a sine exactly on F3, C4 and A4 off its note:
+    a strong fundamental (an "ooh", a soft low note) is read that much sharp
+    by yinfft at any corrector's output (tools/pitch_eval/judge_check.py)."""
+    work = tempfile.mkdtemp(prefix="pitch_eval_tones_")
+    for m in methods:
+        cells = ["%s %+.1f c" % (name, tone_offset(make_tone(work, "sine", midi, [1.0], rate), m, midi))
+                 for name, midi in (("F3", 53), ("C4", 60), ("A4", 69))]
+        print("judge check: %s reads a sine exactly on the note as %s" % (m, ", ".join(cells)))
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def deviation_from_scale(c):
     best = 1e9
     for note in range(int(c // 100) - 2, int(c // 100) + 3):
@@ -383,6 +418,7 @@ def main():
             cells.append("%.1f %%, p95 %.1f c" % stats(ours2)[:2])
             cells.append("%+.1f c (%+.1f, %+.1f)" % (percentile(diffs, 0.5), percentile(diffs, 0.1), percentile(diffs, 0.9)))
         print("| %s | %d | %s |" % (cls, r["ours"][2], " | ".join(cells)))
+    report_judge([TRACKER] + ([a.second] if a.second else []), a.rate)
     if a.detail:
         print("\n".join(detail))
     if "synthetic" in classes:

@@ -70,34 +70,14 @@ TONE_NOTES = [("C3", 48), ("F3", 53), ("A3", 57), ("C4", 60), ("F4", 65), ("A4",
 TONES = [("sine", [1.0]), ("ooh", [1.0, 0.18, 0.0, 0.056, 0.08])]
 
 
-def tone(folder, name, midi, gains):
-    hz = 440.0 * 2.0 ** ((midi - 69) / 12.0)
-    wav = os.path.join(folder, "tone_%s_%d.wav" % (name, midi))
-    if gains is None:
-        synth = ["synth", "1.5", "sawtooth", "%.4f" % hz, "gain", "-6", "lowpass", "3000"]
-    else:
-        synth = ["synth", "1.5"]
-        for k in range(len(gains)):
-            synth += ["sine", "%.4f" % (hz * (k + 1))]
-        synth += ["remix", ",".join("%dv%g" % (k + 1, g) for k, g in enumerate(gains))]
-    subprocess.run(["sox", "-q", "-n", "-r", "48000", "-b", "16", wav] + synth + ["norm", "-6"], check=True)
-    return wav
-
-
-def tone_offset(wav, method, midi):
-    evaluate.TRACKER = method
-    d = [evaluate.cents(hz) - 100.0 * midi for t, hz in evaluate.track(wav) if 0.3 <= t <= 1.2 and hz > 0]
-    return statistics.median(d) if d else float("nan")
-
-
 def report_tones(folder):
     print("plain tones exactly on the note: cents each method reads them off")
     print("| tone | method | " + " | ".join(n for n, _ in TONE_NOTES) + " |")
     print("|---|---|" + "---|" * len(TONE_NOTES))
     for name, gains in TONES + [("sawtooth", None)]:
-        wavs = [tone(folder, name, midi, gains) for _, midi in TONE_NOTES]
+        wavs = [evaluate.make_tone(folder, name, midi, gains) for _, midi in TONE_NOTES]
         for m in METHODS:
-            cells = ["%+.1f" % tone_offset(w, m, midi) for w, (_, midi) in zip(wavs, TONE_NOTES)]
+            cells = ["%+.1f" % evaluate.tone_offset(w, m, midi) for w, (_, midi) in zip(wavs, TONE_NOTES)]
             print("| %s | %s | %s |" % (name, m, " | ".join(cells)), flush=True)
     print()
 
