@@ -18,6 +18,8 @@ void setBubbleColours (juce::LookAndFeel& lf)
     lf.setColour (juce::BubbleComponent::backgroundColourId, Colour (0xF01A0B0Au));
     lf.setColour (juce::BubbleComponent::outlineColourId, Colour (kGold2));
     lf.setColour (juce::TooltipWindow::textColourId, Colour (kText));
+    lf.setColour (juce::TooltipWindow::backgroundColourId, Colour (0xF01A0B0Au));
+    lf.setColour (juce::TooltipWindow::outlineColourId, Colour (kGold2));
 }
 
 juce::String switchText (const juce::ToggleButton& button)

@@ -36,6 +36,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     presetBox.setTextWhenNothingSelected (kNoPresetText);
     presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
     presetBox.getProperties().set ("patch", (int) kPresetPatch);
+    presetBox.setTooltip ("Factory presets: choosing one replaces the settings it holds. Ctrl+Z takes a change back.");
     presetBox.onChange = [this] {
         if (presetBox.getSelectedId() > 0)
             rememberBeforeChange();
@@ -57,6 +58,8 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     // Moving the amount blends the preset over every setting it holds: that
     // takes a deliberate drag, not a wheel passing over the header.
     amountSlider.setScrollWheelEnabled (false);
+    amountSlider.setTooltip ("How much of the preset: moving it blends the preset over the settings it holds. "
+                             "Ctrl+Z takes a change back.");
     amountSlider.onDragStart = [this] {
         amountDragging = true;
         amountDragRemembered = false;
@@ -83,6 +86,8 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     addAndMakeVisible (mixerButton);
     saveButton.onClick = [this] { savePresetFile(); };
     loadButton.onClick = [this] { loadPresetFile(); };
+    saveButton.setTooltip ("Save the settings as a preset file");
+    loadButton.setTooltip ("Load a preset file (Ctrl+Z takes it back)");
     addChildComponent (saveButton);
     addChildComponent (loadButton);
 

@@ -124,6 +124,9 @@ private:
     juce::TextButton panelsButton { "PRO PANELS" };
     juce::TextButton mixerButton { "OPEN MIXER" };
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" };
+    /** Shows the header controls' tooltips (they tell of Ctrl+Z) inside the
+        editor rather than as a desktop window, which suits plug-in hosts. */
+    juce::TooltipWindow tooltips { this, 800 };
     std::unique_ptr<juce::FileChooser> chooser;
 
     juce::String detectedNote, targetNote;
