@@ -96,8 +96,12 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     sendLookAndFeelChange();
 
     rememberOpenedPresetValues();
-    // Keys reach the editor (for undo) once it or a control in it is clicked.
-    setWantsKeyboardFocus (true);
+    // In the Standalone the window passes no keys down, so the editor takes
+    // the focus when clicked and the undo keys reach it. In a host the editor
+    // leaves the focus alone, as before, so the host's own shortcuts (space
+    // to play) keep working after a knob is touched; the undo keys still
+    // arrive whenever a control in the editor has the focus.
+    setWantsKeyboardFocus (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
     for (auto* param : audioProcessor.getParameters())
         param->addListener (this);
     artwork.beforeDoublerMode = [this] { rememberBeforeChange(); };
