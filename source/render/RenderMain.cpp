@@ -121,6 +121,22 @@ render::Status checkSettings (const render::Options& options)
     return render::loadAutomation (options, render::currentValues (processor).data(), lanes);
 }
 
+/** What a render does before it finds the key of its take: the file checks
+    (no such file, a folder, a pipe that would never end), the settings, and
+    the automation alone (a melody's note map returns between notes to the key
+    in force, which the key detection may still change). */
+render::Status prepareTake (TavrinSorvelProcessor& processor, const render::Options& options,
+                            std::vector<render::AutomationLane>& lanes)
+{
+    if (auto status = render::checkFiles (options); ! status.ok())
+        return status;
+    if (auto status = render::applySettings (processor, options.steps); ! status.ok())
+        return status;
+    render::Options automationOnly = options;
+    automationOnly.notesPath.clear();
+    return render::loadAutomation (automationOnly, render::currentValues (processor).data(), lanes);
+}
+
 /** Runs the take once through the pitch path alone and appends its detected
     pitch, one value per pitch-log step (NaN where unvoiced), to `cents`. */
 render::Status appendDetectedPitch (TavrinSorvelProcessor& processor, const render::Options& options,
@@ -174,13 +190,8 @@ render::KeyEstimate findSharedKey (const render::Options& options, const std::ve
         TavrinSorvelProcessor processor;
         render::Options take = options;
         take.input = inputs[i].getFullPathName().toStdString();
-        take.notesPath.clear();   // as a single render finds its key: automation only
         std::vector<render::AutomationLane> lanes;
-        auto status = render::checkFiles (take);   // no such file, a folder, a pipe that would never end
-        if (status.ok())
-            status = render::applySettings (processor, take.steps);
-        if (status.ok())
-            status = render::loadAutomation (take, render::currentValues (processor).data(), lanes);
+        auto status = prepareTake (processor, take, lanes);
         if (status.ok())
             status = appendDetectedPitch (processor, take, lanes, showProgress, cents, label);
         if (status.ok())
@@ -211,8 +222,7 @@ std::vector<std::string> audioFilesIn (const juce::File& folder, const std::stri
 {
     juce::Array<juce::File> found;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (! file.getFileName().startsWithChar ('.')
-            && file.hasFileExtension ("wav;wave;aif;aiff;aifc;WAV;WAVE;AIF;AIFF;AIFC"))
+        if (! file.getFileName().startsWithChar ('.') && file.hasFileExtension ("wav;wave;aif;aiff;aifc")) // any case
             found.add (file);
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural (b.getFileName()) < 0;
@@ -293,25 +303,15 @@ int run (const render::Options& options)
         return report (render::writeDemo (target, options.demoSampleRate));
     }
 
-    if (auto status = render::checkFiles (options); ! status.ok())
-        return report (status);
-
     TavrinSorvelProcessor processor;
-    if (auto status = render::applySettings (processor, options.steps); ! status.ok())
+    std::vector<render::AutomationLane> lanes;
+    if (auto status = prepareTake (processor, options, lanes); ! status.ok())
         return report (status);
 
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
     const bool showProgress = showsProgress (options);
-
-    // Automation alone first: the melody's note map returns between notes to
-    // the key in force, which key detection may still change.
-    render::Options automationOnly = options;
-    automationOnly.notesPath.clear();
-    std::vector<render::AutomationLane> lanes;
-    if (auto status = render::loadAutomation (automationOnly, render::currentValues (processor).data(), lanes); ! status.ok())
-        return report (status);
 
     render::KeyEstimate estimate;
     if (options.mode == render::Mode::detectKey || options.keyAuto)
