@@ -338,11 +338,16 @@ void TavrinSorvelEditor::applyCurrentPreset()
     rememberPresetValues();
 }
 
-void TavrinSorvelEditor::rememberPresetValues()
+void TavrinSorvelEditor::readValues (std::array<float, vqp2::kNumParams>& values) const
 {
     for (int i = 0; i < vqp2::kNumParams; ++i)
         if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
-            presetValues[(size_t) i] = raw->load();
+            values[(size_t) i] = raw->load();
+}
+
+void TavrinSorvelEditor::rememberPresetValues()
+{
+    readValues (presetValues);
 }
 
 void TavrinSorvelEditor::rememberOpenedPresetValues()
@@ -465,9 +470,7 @@ void TavrinSorvelEditor::updateAmountEnabled()
 TavrinSorvelEditor::SettingsSnapshot TavrinSorvelEditor::takeSnapshot() const
 {
     SettingsSnapshot s;
-    for (int i = 0; i < vqp2::kNumParams; ++i)
-        if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
-            s.values[(size_t) i] = raw->load();
+    readValues (s.values);
     s.presetIndex = audioProcessor.presetIndex.load();
     s.presetAmount = audioProcessor.presetAmount.load();
     s.selectorText = presetBox.getTextWhenNothingSelected();

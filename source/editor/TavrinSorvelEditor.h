@@ -93,6 +93,8 @@ private:
     void loadPresetFile();
     bool loadPresetFrom (const juce::File& file);
     void updateAmountEnabled();
+    /** Every parameter's value in its own unit, by table row. */
+    void readValues (std::array<float, vqp2::kNumParams>& values) const;
     void rememberPresetValues();
     void rememberOpenedPresetValues();
     void checkForEdits();

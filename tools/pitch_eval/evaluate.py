@@ -92,9 +92,7 @@ def make_tone(folder, name, midi, gains, rate=48000):
 
 def tone_offset(wav, method, midi):
     """Median cents an aubio method reads a make_tone file off its note."""
-    d = [cents(hz) - 100.0 * midi for t, hz in track(wav, method) if 0.3 <= t <= 1.2 and hz > 0]
-    d.sort()
-    return d[len(d) // 2] if d else float("nan")
+    return percentile([cents(hz) - 100.0 * midi for t, hz in track(wav, method) if 0.3 <= t <= 1.2 and hz > 0], 0.5)
 
 
 def report_judge(methods, rate):
