@@ -65,16 +65,16 @@ def render(folder, name, program, bend):
 
 
 TONE_NOTES = [("C3", 48), ("F3", 53), ("A3", 57), ("C4", 60), ("F4", 65), ("A4", 69), ("C5", 72)]
-# sox synth channels mixed down with these gains: the fundamental alone; the
-# fundamental 15 dB over the 2nd, 4th and 5th harmonics; a sawtooth.
-TONES = [("sine", [1.0]), ("ooh", [1.0, 0.18, 0.0, 0.056, 0.08])]
+# Harmonic gains (evaluate.make_tone): the fundamental alone; the fundamental
+# 15 dB over the 2nd, 4th and 5th harmonics; None, a band-limited sawtooth.
+TONES = [("sine", [1.0]), ("ooh", [1.0, 0.18, 0.0, 0.056, 0.08]), ("sawtooth", None)]
 
 
 def report_tones(folder):
     print("plain tones exactly on the note: cents each method reads them off")
     print("| tone | method | " + " | ".join(n for n, _ in TONE_NOTES) + " |")
     print("|---|---|" + "---|" * len(TONE_NOTES))
-    for name, gains in TONES + [("sawtooth", None)]:
+    for name, gains in TONES:
         wavs = [evaluate.make_tone(folder, name, midi, gains) for _, midi in TONE_NOTES]
         for m in METHODS:
             cells = ["%+.1f" % evaluate.tone_offset(w, m, midi) for w, (_, midi) in zip(wavs, TONE_NOTES)]
@@ -85,8 +85,7 @@ def report_tones(folder):
 def note_offsets(wav, method, reference):
     """Median over the notes below C4 and over C4..C5 of each note's median
     deviation in its steady middle."""
-    evaluate.TRACKER = method
-    frames = evaluate.track(wav)
+    frames = evaluate.track(wav, method)
     medians = []
     for i, key in enumerate(KEYS):
         t0 = START_SECONDS + STEP_SECONDS * i
