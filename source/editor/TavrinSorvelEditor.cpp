@@ -97,11 +97,13 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
 
     rememberOpenedPresetValues();
     // In the Standalone the window passes no keys down, so the editor takes
-    // the focus when clicked and the undo keys reach it. In a host the editor
-    // leaves the focus alone, as before, so the host's own shortcuts (space
-    // to play) keep working after a knob is touched; the undo keys still
-    // arrive whenever a control in the editor has the focus.
-    setWantsKeyboardFocus (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+    // the focus when clicked and the undo keys reach it. In a host the
+    // keyboard stays the host's (space to play keeps working after a knob is
+    // touched), except while a value is typed into a knob's box.
+    const bool standalone = audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    setWantsKeyboardFocus (standalone);
+    if (! standalone)
+        hostKeyboard = std::make_unique<HostKeyboard> (*this);
     for (auto* param : audioProcessor.getParameters())
         param->addListener (this);
     artwork.beforeDoublerMode = [this] { rememberBeforeChange(); };

@@ -2,6 +2,7 @@
 
 #include "ArtLookAndFeel.h"
 #include "ArtworkView.h"
+#include "HostKeyboard.h"
 #include "MixerView.h"
 #include "PanelsView.h"
 #include "PitchGraph.h"
@@ -130,6 +131,7 @@ private:
         editor rather than as a desktop window, which suits plug-in hosts. */
     juce::TooltipWindow tooltips { this, 800 };
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<HostKeyboard> hostKeyboard; // in a plug-in host only
 
     juce::String detectedNote, targetNote;
     bool pitchValid = false;
