@@ -11,6 +11,7 @@ packages=(
     xvfb xauth x11-utils xdotool bc imagemagick fonts-dejavu-core fonts-urw-base35 fontconfig   # headless window tests, screenshots, text
     python3                      # sings into the Standalone in its window test; drives the Ardour host tests
     ardour                       # a real DAW, headless (ardour7-lua), hosting the VST3 and the LV2
+    openbox                      # a window manager for Ardour's own window in its keyboard test
     sox aubio-tools              # listening and the independent pitch tracker
     lv2-dev sordi lilv-utils liblilv-dev   # LV2 validation and the lilv host tests
 )

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The plug-in's window in Ardour's window, and the host's keyboard.
+
+A user opens the plug-in's window in Ardour, turns a knob, clicks a switch
+and the doubler mode list, and presses space: the transport must start each
+time, as it does before anything in the plug-in was touched. (On X11 the
+framework takes the keyboard at every click in its window; the plug-in hands
+it back.)
+
+    ardour_gui_keyboard_test.py --format VST3|LV2 --build BUILD_DIR --scratch DIR
+
+Runs the real Ardour 7 (Debian's `ardour`) on an X display with a window
+manager, as a user has it: start it under Xvfb, e.g.
+    xvfb-run -a -s "-screen 0 1600x1000x24" python3 ardour_gui_keyboard_test.py ...
+Needs openbox (the window manager), xdotool and ImageMagick's `import`.
+The session is made headless first (ardour_host_test.py's session.lua); the
+audio engine is Ardour's "None (Dummy)" backend.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import ardour_host_test as host  # noqa: E402
+
+PLUGIN_TITLE = "Tavrin Sorvel 2 Pro (by Tavrin)"
+
+# Ardour's settings for a first start without questions: no welcome wizard
+# (the .a7 marker), no audio setup dialog (the engine state it would save).
+ARDOUR_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device=""
+               sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0"
+               lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+"""
+
+# Places in Ardour 7.3's default layout, relative to its main window, and in
+# the plug-in's artwork view (1300 x 708) below the toolbar of Ardour's
+# plug-in window, relative to that window.
+MIXER_BUTTON = (1326, 73)
+FIRST_PROCESSOR = (334, 207)
+TOOLBAR_STRIP = (480, 20, 840, 60)  # x, y, w, h: the clocks and meters
+REVERB_KNOB = (653, 411)
+TUNE_SWITCH = (195, 193)
+DOUBLER_MODE_ITEM = (1052, 324)  # "Haas Delay"
+IDLE_POINT = (600, 560)  # the artwork's empty middle
+
+
+def tool(*args, timeout=30):
+    result = subprocess.run(list(map(str, args)), capture_output=True, text=True, timeout=timeout)
+    return result.stdout.strip()
+
+
+def find_window(name, timeout=60.0):
+    """The first window whose title contains `name`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = tool("xdotool", "search", "--name", re.escape(name)).split()
+        if ids:
+            return ids[0]
+        time.sleep(0.5)
+    return None
+
+
+def geometry(window):
+    """(x, y) of a window's top-left corner on the screen."""
+    values = {}
+    for line in tool("xwininfo", "-id", window).splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+
+def move_to(window, x, y):
+    tool("xdotool", "mousemove", "--window", window, x, y)
+    time.sleep(0.3)
+
+
+def grab(x, y, w, h):
+    return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                          capture_output=True, timeout=30).stdout
+
+
+class Gui:
+    def __init__(self, ardour, session_dir, scratch):
+        self.ardour = ardour
+        self.session_dir = session_dir
+        self.scratch = scratch
+        self.processes = []
+
+    def start(self):
+        env = dict(self.ardour.env, DISPLAY=os.environ["DISPLAY"])
+        log = open(os.path.join(self.scratch, "gui.log"), "w")
+        self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=log, stderr=log))
+        time.sleep(1.0)
+        session = os.path.join(self.session_dir, "host.ardour")
+        self.processes.append(subprocess.Popen(["ardour", "-n", "-a", session], env=env, stdout=log, stderr=log))
+        self.main = find_window("host - Ardour", 120)
+        if self.main is None:
+            raise host.Failure("Ardour's main window did not appear within 120 s (see gui.log)")
+        time.sleep(3.0)
+        tool("xdotool", "windowmove", self.main, 0, 0)
+        time.sleep(1.0)
+
+    def open_plugin_window(self):
+        move_to(self.main, *MIXER_BUTTON)
+        tool("xdotool", "click", 1)
+        time.sleep(3.0)
+        for _ in range(3):
+            move_to(self.main, *FIRST_PROCESSOR)
+            tool("xdotool", "click", "--repeat", 2, "--delay", 80, 1)
+            self.plugin = find_window(PLUGIN_TITLE, 10)
+            if self.plugin is not None:
+                break
+        else:
+            raise host.Failure("the plug-in's window did not open from the mixer strip")
+        time.sleep(3.0)
+        # Below Ardour's toolbar, so that its clocks stay in sight.
+        tool("xdotool", "windowmove", self.plugin, 0, 120)
+        time.sleep(1.0)
+
+    def space_plays(self):
+        """Presses space (the pointer over the plug-in), reports whether the
+        transport rolled, and stops it again."""
+        tool("xdotool", "key", "space")
+        time.sleep(0.8)
+        x, y = geometry(self.main)
+        before = grab(x + TOOLBAR_STRIP[0], y + TOOLBAR_STRIP[1], *TOOLBAR_STRIP[2:])
+        time.sleep(1.5)
+        after = grab(x + TOOLBAR_STRIP[0], y + TOOLBAR_STRIP[1], *TOOLBAR_STRIP[2:])
+        rolled = before != after
+        if rolled:
+            tool("xdotool", "key", "space")
+            time.sleep(1.5)
+        move_to(self.plugin, *IDLE_POINT)
+        return rolled
+
+    def focus_holder(self):
+        return tool("xdotool", "getwindowfocus", "-f")
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.kill()
+        for process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--format", choices=["VST3", "LV2"], required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--scratch", required=True)
+    options = parser.parse_args()
+    fmt = options.format
+    scratch = os.path.join(os.path.abspath(options.scratch), fmt.lower() + "-gui")
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    started = time.monotonic()
+
+    gui = None
+    try:
+        for program in ("ardour", "openbox", "xdotool", "xwininfo", "import"):
+            if shutil.which(program) is None:
+                raise host.Failure(f"{program} is not installed: run `make bootstrap`")
+        if not os.environ.get("DISPLAY"):
+            raise host.Failure("no X display: run under xvfb-run")
+
+        ardour = host.Ardour(scratch, fmt, os.path.abspath(options.build))
+        config = os.path.join(ardour.env["XDG_CONFIG_HOME"], "ardour7")
+        with open(os.path.join(config, "config"), "w") as f:
+            f.write(ARDOUR_CONFIG)
+        open(os.path.join(config, ".a7"), "w").close()
+
+        # A session with a take on the track and the plug-in on it.
+        session_dir = os.path.join(scratch, "host")
+        ardour.run("create", session_dir, "host", host.RATE)
+        seconds = 8
+        silence = [0.0] * (seconds * host.RATE)
+        host.add_take_to_session(session_dir, "host", silence, silence)
+        out = os.path.join(scratch, "exports")
+        os.makedirs(out)
+        ardour.run("setup", session_dir, "host", fmt, host.settings_argument(fmt), out, 0, 0, host.RATE)
+
+        gui = Gui(ardour, session_dir, scratch)
+        gui.start()
+        gui.open_plugin_window()
+        move_to(gui.plugin, *IDLE_POINT)
+
+        steps = [("nothing touched", None),
+                 ("a knob turned", ("drag", REVERB_KNOB)),
+                 ("a switch clicked", ("click", TUNE_SWITCH)),
+                 ("a doubler mode chosen", ("click", DOUBLER_MODE_ITEM))]
+        failures = []
+        for label, action in steps:
+            if action is not None:
+                kind, point = action
+                x, y = point
+                move_to(gui.plugin, x, y)
+                if kind == "drag":
+                    tool("xdotool", "mousedown", 1)
+                    for k in range(1, 7):
+                        move_to(gui.plugin, x, y - 5 * k)
+                    tool("xdotool", "mouseup", 1)
+                else:
+                    tool("xdotool", "click", 1)
+                time.sleep(1.0)
+                move_to(gui.plugin, *IDLE_POINT)
+            holder = gui.focus_holder()
+            rolled = gui.space_plays()
+            print(f"  {label}: keyboard focus on window {holder}; space "
+                  f"{'started the transport' if rolled else 'did not reach Ardour'}", flush=True)
+            if not rolled:
+                failures.append(label)
+        if failures:
+            raise host.Failure("space did not start Ardour's transport after " + ", ".join(failures))
+    except host.Failure as e:
+        if os.environ.get("DISPLAY"):
+            shot = os.path.join(scratch, "failure.png")
+            subprocess.run(["import", "-window", "root", shot], capture_output=True, timeout=30)
+            e = f"{e} (the screen: {shot})"
+        print(f"FAILED ({fmt}): {e}", flush=True)
+        return 1
+    finally:
+        if gui is not None:
+            gui.stop()
+    print(f"PASSED ({fmt}) in {time.monotonic() - started:.1f} s", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
