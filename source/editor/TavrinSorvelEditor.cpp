@@ -36,7 +36,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     presetBox.setTextWhenNothingSelected (kNoPresetText);
     presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
     presetBox.getProperties().set ("patch", (int) kPresetPatch);
-    presetBox.setTooltip ("Factory presets: choosing one replaces the settings it holds. Ctrl+Z takes a change back.");
+    presetBox.setTooltip ("Factory presets: choosing one replaces the settings it holds. UNDO takes a change back.");
     presetBox.onChange = [this] {
         if (presetBox.getSelectedId() > 0)
             rememberBeforeChange();
@@ -59,7 +59,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     // takes a deliberate drag, not a wheel passing over the header.
     amountSlider.setScrollWheelEnabled (false);
     amountSlider.setTooltip ("How much of the preset: moving it blends the preset over the settings it holds. "
-                             "Ctrl+Z takes a change back.");
+                             "UNDO takes a change back.");
     amountSlider.onDragStart = [this] {
         amountDragging = true;
         amountDragRemembered = false;
@@ -87,9 +87,21 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     saveButton.onClick = [this] { savePresetFile(); };
     loadButton.onClick = [this] { loadPresetFile(); };
     saveButton.setTooltip ("Save the settings as a preset file");
-    loadButton.setTooltip ("Load a preset file (Ctrl+Z takes it back)");
+    loadButton.setTooltip ("Load a preset file (UNDO takes it back)");
     addChildComponent (saveButton);
     addChildComponent (loadButton);
+    // The history's buttons: a host keeps the keyboard, so there they are the
+    // way to take a change back.
+    undoButton.onClick = [this] { undoChange(); };
+    redoButton.onClick = [this] { redoChange(); };
+    undoButton.setTooltip ("Take back the last change made in this window (Ctrl+Z in the Standalone)");
+    redoButton.setTooltip ("Bring back the change taken back (Ctrl+Shift+Z or Ctrl+Y in the Standalone)");
+    for (auto* b : { &undoButton, &redoButton })
+    {
+        b->setLookAndFeel (&lnf);
+        b->setEnabled (false);
+        addAndMakeVisible (b);
+    }
 
     // Controls built before their parent joined the editor made their text
     // boxes with the default look; rebuild them with the editor's.
@@ -118,7 +130,7 @@ TavrinSorvelEditor::~TavrinSorvelEditor()
     for (auto* param : audioProcessor.getParameters())
         param->removeListener (this);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &presetBox, &amountSlider, &panelsButton, &mixerButton, &presetArrow })
+             &presetBox, &amountSlider, &panelsButton, &mixerButton, &presetArrow, &undoButton, &redoButton })
         c->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -196,6 +208,9 @@ void TavrinSorvelEditor::layoutArtwork()
     amountSlider.setBounds (scaledDesignRect (160, 120, 194, 32));
     panelsButton.setBounds (scaledDesignRect (935, 148, 148, 31));
     mixerButton.setBounds (scaledDesignRect (1093, 148, 140, 30));
+    // Under the edition line, in the name plate's free lower part.
+    undoButton.setBounds (scaledDesignRect (574, 182, 64, 22));
+    redoButton.setBounds (scaledDesignRect (644, 182, 64, 22));
 }
 
 void TavrinSorvelEditor::layoutHeaderAndBody()
@@ -210,6 +225,11 @@ void TavrinSorvelEditor::layoutHeaderAndBody()
     amountSlider.setBounds (column.removeFromTop (24));
     column.removeFromTop (6);
     auto buttons = column.removeFromTop (24);
+    // Left of the column, on the row of its buttons.
+    auto history = buttons.withX (buttons.getX() - 104).withWidth (96);
+    undoButton.setBounds (history.removeFromLeft (46));
+    history.removeFromLeft (4);
+    redoButton.setBounds (history);
     panelsButton.setBounds (buttons.removeFromLeft (96));
     buttons.removeFromLeft (4);
     mixerButton.setBounds (buttons.removeFromLeft (96));
@@ -279,6 +299,8 @@ void TavrinSorvelEditor::timerCallback()
 
 void TavrinSorvelEditor::refreshMeters()
 {
+    undoButton.setEnabled (! audioProcessor.undoSteps.empty());
+    redoButton.setEnabled (! audioProcessor.redoSteps.empty());
     panelsView.setGainReduction (audioProcessor.meterGrDb.load());
 
     if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (vqp2::kDblMode).id))

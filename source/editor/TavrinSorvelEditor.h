@@ -22,8 +22,8 @@
     panels view (1, nine module panels) and the mixer view (2, all 99
     parameters) — are components of their own; this shell holds what they
     share: the preset selector and amount, the view buttons, SAVE and LOAD,
-    the header band of views 1 and 2, the pitch history of the live graphs and
-    the 50 ms timer. Everything is built once; switching views only hides and
+    UNDO and REDO, the header band of views 1 and 2, the pitch history of the
+    live graphs and the 50 ms timer. Everything is built once; switching views only hides and
     shows.
 
     Controls change parameters only through the parameter objects; the timer
@@ -127,6 +127,7 @@ private:
     juce::TextButton panelsButton { "PRO PANELS" };
     juce::TextButton mixerButton { "OPEN MIXER" };
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" };
+    juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" };
     /** Shows the header controls' tooltips (they tell of Ctrl+Z) inside the
         editor rather than as a desktop window, which suits plug-in hosts. */
     juce::TooltipWindow tooltips { this, 800 };

@@ -492,6 +492,51 @@ TEST_F (EditorFixture, ChangesInTheWindowCanBeTakenBackAndRedone)
     EXPECT_FALSE (ed().keyPressed (juce::KeyPress ('z')));
 }
 
+TEST_F (EditorFixture, TheUndoAndRedoButtonsFollowTheHistoryInEveryView)
+{
+    // In a host the keyboard is the host's: these buttons are the way back.
+    auto& undo = Parts::undoButton (ed());
+    auto& redo = Parts::redoButton (ed());
+    auto& box = Parts::presetBox (ed());
+    ed().refreshMeters();
+    EXPECT_FALSE (undo.isEnabled());
+    EXPECT_FALSE (redo.isEnabled());
+
+    setValue (vqp2::kRvMix, 33.0f);
+    box.setSelectedId (3, juce::sendNotificationSync); // "2 - Hardtune" over the edit
+    ed().refreshMeters();
+    EXPECT_TRUE (undo.isEnabled());
+    EXPECT_FALSE (redo.isEnabled());
+
+    undo.onClick();
+    EXPECT_FLOAT_EQ (value (vqp2::kRvMix), 33.0f);
+    EXPECT_NE (box.getSelectedId(), 3);
+    ed().refreshMeters();
+    EXPECT_TRUE (redo.isEnabled());
+    redo.onClick();
+    EXPECT_EQ (box.getSelectedId(), 3);
+    ed().refreshMeters();
+    EXPECT_FALSE (redo.isEnabled());
+
+    // Shown in each view, inside the window, clear of the header's other controls.
+    for (int view : { 0, 1, 2 })
+    {
+        ed().setView (view);
+        for (auto* b : { &undo, &redo })
+        {
+            SCOPED_TRACE (b->getButtonText() + " in view " + juce::String (view));
+            EXPECT_TRUE (b->isVisible());
+            EXPECT_FALSE (b->getBounds().isEmpty());
+            EXPECT_TRUE (ed().getLocalBounds().contains (b->getBounds()));
+            for (juce::Component* other : std::initializer_list<juce::Component*> {
+                     &box, &Parts::amountSlider (ed()), &Parts::panelsButton (ed()), &Parts::mixerButton (ed()),
+                     &Parts::saveButton (ed()), &Parts::loadButton (ed()), b == &undo ? &redo : &undo })
+                if (other->isVisible())
+                    EXPECT_FALSE (other->getBounds().intersects (b->getBounds()));
+        }
+    }
+}
+
 TEST_F (EditorFixture, EachControlGestureIsOneUndoStep)
 {
     const auto ctrlZ = juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0);

@@ -29,6 +29,8 @@ struct TavrinSorvelEditor::Parts
     static juce::TextButton& mixerButton (TavrinSorvelEditor& e) { return e.mixerButton; }
     static juce::TextButton& saveButton (TavrinSorvelEditor& e) { return e.saveButton; }
     static juce::TextButton& loadButton (TavrinSorvelEditor& e) { return e.loadButton; }
+    static juce::TextButton& undoButton (TavrinSorvelEditor& e) { return e.undoButton; }
+    static juce::TextButton& redoButton (TavrinSorvelEditor& e) { return e.redoButton; }
     static const juce::Image& background (TavrinSorvelEditor& e) { return e.artwork.background; }
     static void dropBackground (TavrinSorvelEditor& e)
     {
