@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The plug-in's window in Ardour's window, and the host's keyboard.
 
-A user opens the plug-in's window in Ardour, turns a knob, clicks a switch
-and the doubler mode list, and presses space: the transport must start each
+A user opens the plug-in's window in Ardour, turns a knob, clicks a switch,
+the doubler mode list and UNDO, and presses space after each: the transport must start each
 time, as it does before anything in the plug-in was touched. (On X11 the
 framework takes the keyboard at every click in its window; the plug-in hands
 it back.)
@@ -61,6 +61,7 @@ TOOLBAR_STRIP = (480, 20, 840, 60)  # x, y, w, h: the clocks and meters
 REVERB_KNOB = (653, 411)
 TUNE_SWITCH = (195, 193)
 DOUBLER_MODE_ITEM = (1052, 324)  # "Haas Delay"
+UNDO_BUTTON = (573, 215)
 IDLE_POINT = (600, 560)  # the artwork's empty middle
 
 
@@ -210,7 +211,8 @@ def main():
         steps = [("nothing touched", None),
                  ("a knob turned", ("drag", REVERB_KNOB)),
                  ("a switch clicked", ("click", TUNE_SWITCH)),
-                 ("a doubler mode chosen", ("click", DOUBLER_MODE_ITEM))]
+                 ("a doubler mode chosen", ("click", DOUBLER_MODE_ITEM)),
+                 ("UNDO clicked", ("click", UNDO_BUTTON))]
         failures = []
         for label, action in steps:
             if action is not None:
@@ -232,6 +234,8 @@ def main():
                   f"{'started the transport' if rolled else 'did not reach Ardour'}", flush=True)
             if not rolled:
                 failures.append(label)
+        subprocess.run(["import", "-window", "root", os.path.join(scratch, "last.png")], capture_output=True,
+                       timeout=30)
         if failures:
             raise host.Failure("space did not start Ardour's transport after " + ", ".join(failures))
     except host.Failure as e:
