@@ -74,9 +74,10 @@ void HostKeyboard::mouseEnter (const juce::MouseEvent&)
     rememberHostFocus();
 }
 
-void HostKeyboard::mouseUp (const juce::MouseEvent&)
+void HostKeyboard::mouseUp (const juce::MouseEvent& e)
 {
     // After the click has been handled: a text field it opened has the focus.
+    lastClicked = e.eventComponent;
     triggerAsyncUpdate();
 }
 
@@ -93,8 +94,35 @@ void HostKeyboard::handleAsyncUpdate()
     // focus at the release, and once the focus has been handed back with the
     // server's current time, the framework's own request, stamped with the
     // click's time, would be refused.
-    if (! juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
-        returnFocusToHost();
+    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+        return;
+    // A value box the click opened (under a knob) that did not get the
+    // keyboard: the framework asked for the focus with the click's time, which
+    // the server refuses once the focus has changed hands since.
+    if (auto* label = dynamic_cast<juce::Label*> (lastClicked.getComponent()))
+        if (auto* editor = label->getCurrentTextEditor())
+            if (! editor->hasKeyboardFocus (false))
+            {
+                takeFocusForTyping();
+                editor->grabKeyboardFocus();
+            }
+    lastClicked = nullptr;
+    returnFocusToHost();
+}
+
+void HostKeyboard::takeFocusForTyping()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* peer = window.getPeer();
+    if (xws == nullptr || xws->getDisplay() == nullptr || peer == nullptr)
+        return;
+    ::Display* display = xws->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x->xSetInputFocus (display, (::Window) peer->getNativeHandle(), RevertToParent, CurrentTime);
+    x->xSync (display, False);
+#endif
 }
 
 void HostKeyboard::rememberHostFocus()

@@ -11,7 +11,10 @@
     to do with them. This remembers the host window that holds the focus when
     the pointer comes over the plug-in, and when a click is over hands the
     focus back to it, unless a text field of the plug-in is being typed in (a
-    value typed into a knob's box keeps the keys until it is done).
+    value typed into a knob's box keeps the keys until it is done). A value box
+    a click opens is given the keyboard even where the framework's own request
+    for it was refused (in Ardour it always was: the box opened, and the keys
+    went nowhere).
 
     Elsewhere it does nothing: other platforms pass a plug-in the keys it
     does not take, and the Standalone's window is the plug-in's own. */
@@ -35,8 +38,10 @@ private:
 
     void rememberHostFocus();
     void returnFocusToHost();
+    void takeFocusForTyping();
 
     juce::Component& window;
+    juce::Component::SafePointer<juce::Component> lastClicked;
     unsigned long hostFocus = 0; // X window id; 0 when none is known
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)

@@ -2,7 +2,8 @@
 """The plug-in's window in Ardour's window, and the host's keyboard.
 
 A user opens the plug-in's window in Ardour, turns a knob, clicks a switch,
-the doubler mode list and UNDO, and presses space after each: the transport must start each
+the doubler mode list and UNDO, types a value into a knob's box, and presses
+space after each: the transport must start each
 time, as it does before anything in the plug-in was touched. (On X11 the
 framework takes the keyboard at every click in its window; the plug-in hands
 it back.)
@@ -62,6 +63,10 @@ REVERB_KNOB = (653, 411)
 TUNE_SWITCH = (195, 193)
 DOUBLER_MODE_ITEM = (1052, 324)  # "Haas Delay"
 UNDO_BUTTON = (573, 215)
+PANELS_BUTTON = (958, 187)
+# In the panels view (1100 x 780): the delay's time knob and its value box.
+DELAY_TIME_KNOB = (369, 730)
+DELAY_TIME_BOX = (369, 792)
 IDLE_POINT = (600, 560)  # the artwork's empty middle
 
 
@@ -154,6 +159,10 @@ class Gui:
         move_to(self.plugin, *IDLE_POINT)
         return rolled
 
+    def grab_in_plugin(self, point, half=22):
+        x, y = geometry(self.plugin)
+        return grab(x + point[0] - half, y + point[1] - half, 2 * half, 2 * half)
+
     def focus_holder(self):
         return tool("xdotool", "getwindowfocus", "-f")
 
@@ -208,36 +217,52 @@ def main():
         gui.open_plugin_window()
         move_to(gui.plugin, *IDLE_POINT)
 
-        steps = [("nothing touched", None),
-                 ("a knob turned", ("drag", REVERB_KNOB)),
-                 ("a switch clicked", ("click", TUNE_SWITCH)),
-                 ("a doubler mode chosen", ("click", DOUBLER_MODE_ITEM)),
-                 ("UNDO clicked", ("click", UNDO_BUTTON))]
+        def press(point, drag=False):
+            x, y = point
+            move_to(gui.plugin, x, y)
+            if drag:
+                tool("xdotool", "mousedown", 1)
+                for k in range(1, 7):
+                    move_to(gui.plugin, x, y - 5 * k)
+                tool("xdotool", "mouseup", 1)
+            else:
+                tool("xdotool", "click", 1)
+            time.sleep(1.0)
+
+        def typed_value():
+            # The panels view; the delay time typed into the box under its
+            # knob: the knob must turn (the keys reached the box), then
+            # Return gives the keyboard back.
+            press(PANELS_BUTTON)
+            time.sleep(1.0)
+            before = gui.grab_in_plugin(DELAY_TIME_KNOB)
+            press(DELAY_TIME_BOX)
+            tool("xdotool", "type", "--delay", 120, "1200")
+            tool("xdotool", "key", "Return")
+            time.sleep(1.0)
+            if gui.grab_in_plugin(DELAY_TIME_KNOB) == before:
+                failures.append("the value typed into the delay time's box did not arrive")
+
+        steps = [("nothing touched", lambda: None),
+                 ("a knob turned", lambda: press(REVERB_KNOB, drag=True)),
+                 ("a switch clicked", lambda: press(TUNE_SWITCH)),
+                 ("a doubler mode chosen", lambda: press(DOUBLER_MODE_ITEM)),
+                 ("UNDO clicked", lambda: press(UNDO_BUTTON)),
+                 ("a value typed into a knob's box", typed_value)]
         failures = []
         for label, action in steps:
-            if action is not None:
-                kind, point = action
-                x, y = point
-                move_to(gui.plugin, x, y)
-                if kind == "drag":
-                    tool("xdotool", "mousedown", 1)
-                    for k in range(1, 7):
-                        move_to(gui.plugin, x, y - 5 * k)
-                    tool("xdotool", "mouseup", 1)
-                else:
-                    tool("xdotool", "click", 1)
-                time.sleep(1.0)
-                move_to(gui.plugin, *IDLE_POINT)
+            action()
+            move_to(gui.plugin, *IDLE_POINT)
             holder = gui.focus_holder()
             rolled = gui.space_plays()
             print(f"  {label}: keyboard focus on window {holder}; space "
                   f"{'started the transport' if rolled else 'did not reach Ardour'}", flush=True)
             if not rolled:
-                failures.append(label)
+                failures.append("space did not start Ardour's transport after " + label)
         subprocess.run(["import", "-window", "root", os.path.join(scratch, "last.png")], capture_output=True,
                        timeout=30)
         if failures:
-            raise host.Failure("space did not start Ardour's transport after " + ", ".join(failures))
+            raise host.Failure("; ".join(failures))
     except host.Failure as e:
         if os.environ.get("DISPLAY"):
             shot = os.path.join(scratch, "failure.png")
