@@ -7,6 +7,8 @@
 #include "processor/Presets.h"
 #include "processor/TavrinSorvelProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr juce::uint32 kPresetPatch = 0xFF470B0Bu;
@@ -433,10 +435,23 @@ void TavrinSorvelEditor::markPresetEdited (bool edited)
         presetBox.setSelectedId (id, juce::dontSendNotification);
 }
 
+juce::File TavrinSorvelEditor::presetDialogFolder() const
+{
+    return presetfiles::dialogFolder (audioProcessor.lastPresetFolder,
+                                      juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                      juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
 void TavrinSorvelEditor::savePresetFile()
 {
+    // The dialog proposes the name the selector shows, mark left out.
+    auto name = presetBox.getText();
+    if (name.endsWith (kEditedSuffix))
+        name = name.dropLastCharacters ((int) std::strlen (kEditedSuffix));
+    if (name == kNoPresetText)
+        name = {};
     chooser = std::make_unique<juce::FileChooser> (
-        "Save preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.vqpreset", true);
+        "Save preset", presetfiles::proposedPresetFile (presetDialogFolder(), name), "*.vqpreset", true);
     const int browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::warnAboutOverwriting;
     juce::Component::SafePointer<TavrinSorvelEditor> safeThis (this);
@@ -444,21 +459,22 @@ void TavrinSorvelEditor::savePresetFile()
         const auto file = fc.getResult();
         if (safeThis == nullptr || file == juce::File())
             return;
-        presetfiles::savePreset (safeThis->audioProcessor, file);
+        if (presetfiles::savePreset (safeThis->audioProcessor, file))
+            safeThis->audioProcessor.lastPresetFolder = file.getParentDirectory();
     });
 }
 
 void TavrinSorvelEditor::loadPresetFile()
 {
-    chooser = std::make_unique<juce::FileChooser> (
-        "Load preset", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.vqpreset", true);
+    chooser = std::make_unique<juce::FileChooser> ("Load preset", presetDialogFolder(), "*.vqpreset", true);
     const int browserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     juce::Component::SafePointer<TavrinSorvelEditor> safeThis (this);
     chooser->launchAsync (browserFlags, [safeThis] (const juce::FileChooser& fc) {
         const auto file = fc.getResult();
         if (safeThis == nullptr || file == juce::File() || ! file.existsAsFile())
             return;
-        safeThis->loadPresetFrom (file);
+        if (safeThis->loadPresetFrom (file))
+            safeThis->audioProcessor.lastPresetFolder = file.getParentDirectory();
     });
 }
 

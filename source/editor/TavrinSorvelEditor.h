@@ -90,6 +90,8 @@ private:
     void layoutHeaderAndBody();
     void paintHeader (juce::Graphics&);
     void applyCurrentPreset();
+    /** The folder the SAVE and LOAD dialogs open in. */
+    juce::File presetDialogFolder() const;
     void savePresetFile();
     void loadPresetFile();
     bool loadPresetFrom (const juce::File& file);

@@ -15,6 +15,23 @@ juce::File withPresetExtension (const juce::File& chosen)
     return chosen.withFileExtension (kExtension);
 }
 
+juce::File dialogFolder (const juce::File& lastFolder, const juce::File& documents, const juce::File& home)
+{
+    for (const auto& folder : { lastFolder, documents })
+        if (folder != juce::File() && folder.isDirectory())
+            return folder;
+    return home;
+}
+
+juce::File proposedPresetFile (const juce::File& folder, const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name.trim()).trim();
+    // A name made only of dots would be the folder itself or its parent.
+    if (legal.removeCharacters (".").isEmpty())
+        legal = "Tavrin preset";
+    return withPresetExtension (folder.getChildFile (legal + kExtension));
+}
+
 bool savePreset (TavrinSorvelProcessor& processor, const juce::File& chosen)
 {
     if (chosen == juce::File())

@@ -14,6 +14,18 @@ inline constexpr const char* kExtension = ".vqpreset";
 /** The file a save actually writes: "vocal.txt" and "vocal" both become "vocal.vqpreset". */
 juce::File withPresetExtension (const juce::File& chosen);
 
+/** The folder the SAVE and LOAD dialogs open in: the last one a preset file
+    was saved to or loaded from while it still exists, else the documents
+    folder, else the home folder (a fresh account may have no documents
+    folder, and a dialog given a missing folder proposes its name as the
+    file's). */
+juce::File dialogFolder (const juce::File& lastFolder, const juce::File& documents, const juce::File& home);
+
+/** The file the SAVE dialog proposes in `folder`: `name` (what the preset
+    selector shows) as a legal file name with the preset extension, or
+    "Tavrin preset" when it has nothing usable. */
+juce::File proposedPresetFile (const juce::File& folder, const juce::String& name);
+
 /** Writes the processor's state to `chosen` (extension applied). The target is
     replaced only when the whole file was written. Returns false on failure. */
 bool savePreset (TavrinSorvelProcessor& processor, const juce::File& chosen);

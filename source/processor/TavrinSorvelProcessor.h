@@ -99,6 +99,9 @@ public:
         outlive the window (a host closes and reopens it at will); only the
         message thread touches them. */
     std::vector<SettingsSnapshot> undoSteps, redoSteps;
+    /** Where the last preset file was saved or loaded (message thread only),
+        so the next dialog opens there; not part of the saved state. */
+    juce::File lastPresetFolder;
 
 private:
     vq::Engine engine;

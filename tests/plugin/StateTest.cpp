@@ -303,6 +303,42 @@ TEST (PresetFileNames, AnyTypedExtensionBecomesVqpreset)
             << c.typed;
 }
 
+TEST (PresetFileNames, TheDialogsOpenWhereTheyCanAndProposeTheSelectorsName)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    ASSERT_TRUE (root.getChildFile ("home").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("Documents").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("takes").createDirectory());
+    const auto home = root.getChildFile ("home"), documents = root.getChildFile ("Documents"),
+               takes = root.getChildFile ("takes"), gone = root.getChildFile ("gone");
+
+    // The last folder used, while it exists; then the documents; then home
+    // (a fresh account has no documents folder).
+    EXPECT_EQ (presetfiles::dialogFolder (takes, documents, home), takes);
+    EXPECT_EQ (presetfiles::dialogFolder (gone, documents, home), documents);
+    EXPECT_EQ (presetfiles::dialogFolder ({}, documents, home), documents);
+    EXPECT_EQ (presetfiles::dialogFolder ({}, gone, home), home);
+
+    const struct
+    {
+        const char* shown;
+        const char* proposed;
+    } cases[] = { { "2 - Hardtune", "2 - Hardtune.vqpreset" },
+                  { "lead vox", "lead vox.vqpreset" },
+                  { "a/b: c?", "ab c.vqpreset" },
+                  { "", "Tavrin preset.vqpreset" },
+                  { "..", "Tavrin preset.vqpreset" },
+                  { "take.2", "take.2.vqpreset" } };
+    for (const auto& c : cases)
+    {
+        const auto file = presetfiles::proposedPresetFile (takes, c.shown);
+        EXPECT_EQ (file.getParentDirectory(), takes) << c.shown;
+        EXPECT_EQ (file.getFileName(), juce::String (c.proposed)) << c.shown;
+    }
+    root.deleteRecursively();
+}
+
 TEST_F (StateFixture, PresetFileIsAnIndentedXmlDocumentUnderTheCorrectedName)
 {
     const auto dir = tempDir.getFile();
