@@ -246,6 +246,11 @@ render::Status expandFolders (render::Options& options)
     if (detect && given.empty())
         given = { options.input };
 
+    // A folder rendered into itself with a --suffix holds, from an earlier
+    // run, files named as this run's outputs: they are what it will replace,
+    // not takes (run again, the batch would refuse to write over its inputs).
+    const auto suffix = juce::String::fromUTF8 (options.suffix.c_str());
+    const auto outDir = options.outDir.empty() ? juce::File() : render::fileFromArgument (options.outDir);
     std::vector<std::string> inputs;
     for (const auto& path : given)
     {
@@ -255,9 +260,25 @@ render::Status expandFolders (render::Options& options)
             inputs.push_back (path);
             continue;
         }
-        const auto files = audioFilesIn (file, path);
+        auto files = audioFilesIn (file, path);
         if (files.empty())
             return render::Status::ioError ("no WAV or AIFF files in the folder '" + path + "'");
+        if (suffix.isNotEmpty() && outDir != juce::File() && render::isSameFile (file, outDir))
+        {
+            const auto before = files.size();
+            files.erase (std::remove_if (files.begin(), files.end(),
+                                         [&suffix] (const std::string& f) {
+                                             return render::fileFromArgument (f).getFileNameWithoutExtension().endsWith (suffix);
+                                         }),
+                         files.end());
+            if (files.size() != before)
+                std::cerr << "tavrin-render: leaving out " << (before - files.size()) << " file"
+                          << (before - files.size() == 1 ? "" : "s") << " in '" << path << "' named as this run's outputs (*"
+                          << options.suffix << ")\n";
+            if (files.empty())
+                return render::Status::ioError ("no WAV or AIFF files in the folder '" + path + "' but earlier outputs (*"
+                                                + options.suffix + ")");
+        }
         inputs.insert (inputs.end(), files.begin(), files.end());
     }
 

@@ -813,6 +813,8 @@ Batches:
                          its own file name; an INPUT that is a folder stands
                          for the WAV and AIFF files in it, in name order
   --suffix TEXT          add TEXT to each output name: take.wav -> take_tuned.wav
+                         (a folder INPUT that is DIR leaves out its *TEXT
+                         files: an earlier run's outputs, now replaced)
   -j, --jobs N           renders at a time (default: one per processor core)
 
 Key detection:

@@ -542,6 +542,41 @@ TEST_F (RenderStudio, AFolderOfTakesRendersIntoAFolderMadeForThem)
     EXPECT_TRUE (onFile.output.contains ("it is a file, not a folder")) << onFile.output;
 }
 
+TEST_F (RenderStudio, AFolderRenderedIntoItselfWithASuffixRendersAgainOverItsOwnOutputs)
+{
+    const double rate = 48000.0;
+    ASSERT_TRUE (dir.getChildFile ("takes").createDirectory());
+    write ("takes/take1.wav", voice (0.3, rate, [] (double) { return 220.0; }), rate);
+    write ("takes/take2.wav", voice (0.3, rate, [] (double) { return 247.0; }), rate);
+    const auto takes = dir.getChildFile ("takes");
+    const juce::StringArray args { "-j", "1", "--out-dir", path ("takes"), "--suffix", "_tuned", path ("takes") };
+
+    // Run twice, as after a change of settings: the second run replaces the
+    // first one's outputs instead of taking them for takes.
+    for (int round = 1; round <= 2; ++round)
+    {
+        const auto run = runRender (args);
+        ASSERT_EQ (run.exitCode, 0) << "round " << round << ": " << run.output;
+        EXPECT_EQ (run.output.contains ("leaving out 2 files"), round == 2) << run.output;
+        EXPECT_TRUE (run.output.contains ("[2/2]")) << run.output;
+        EXPECT_EQ (takes.getNumberOfChildFiles (juce::File::findFiles, "*"), 4) << "round " << round;
+        EXPECT_TRUE (takes.getChildFile ("take1_tuned.wav").existsAsFile());
+        EXPECT_FALSE (takes.getChildFile ("take1_tuned_tuned.wav").exists());
+    }
+
+    // Without a suffix the outputs would be the takes themselves.
+    const auto over = runRender ({ "--out-dir", path ("takes"), path ("takes") });
+    EXPECT_EQ (over.exitCode, 2) << over.output;
+    EXPECT_TRUE (over.output.contains ("choose another --out-dir or a --suffix")) << over.output;
+
+    // A folder with nothing but earlier outputs has no takes.
+    ASSERT_TRUE (dir.getChildFile ("done").createDirectory());
+    ASSERT_TRUE (takes.getChildFile ("take1_tuned.wav").copyFileTo (dir.getChildFile ("done/take1_tuned.wav")));
+    const auto none = runRender ({ "--out-dir", path ("done"), "--suffix", "_tuned", path ("done") });
+    EXPECT_EQ (none.exitCode, 1) << none.output;
+    EXPECT_TRUE (none.output.contains ("but earlier outputs")) << none.output;
+}
+
 TEST_F (RenderStudio, TakesOfOneSongShareTheKeyFoundFromAllOfThem)
 {
     // Two takes of a C major song, each in tune but short of notes: the first
