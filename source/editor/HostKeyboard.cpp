@@ -40,6 +40,18 @@ bool isOwnWindow (::Display* display, ::Window w)
     return false;
 }
 
+/** The framework's X connection, while `window` is on the screen. */
+::Display* displayFor (const juce::Component& window)
+{
+    auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
+    return xws != nullptr && window.getPeer() != nullptr ? xws->getDisplay() : nullptr;
+}
+
+::Window nativeWindow (const juce::Component& window)
+{
+    return (::Window) window.getPeer()->getNativeHandle();
+}
+
 ::Window focusedWindow (::Display* display)
 {
     ::Window focused = 0;
@@ -113,14 +125,12 @@ void HostKeyboard::handleAsyncUpdate()
 void HostKeyboard::takeFocusForTyping()
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* peer = window.getPeer();
-    if (xws == nullptr || xws->getDisplay() == nullptr || peer == nullptr)
+    ::Display* display = displayFor (window);
+    if (display == nullptr)
         return;
-    ::Display* display = xws->getDisplay();
     auto* x = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    x->xSetInputFocus (display, (::Window) peer->getNativeHandle(), RevertToParent, CurrentTime);
+    x->xSetInputFocus (display, nativeWindow (window), RevertToParent, CurrentTime);
     x->xSync (display, False);
 #endif
 }
@@ -128,10 +138,9 @@ void HostKeyboard::takeFocusForTyping()
 void HostKeyboard::rememberHostFocus()
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (xws == nullptr || xws->getDisplay() == nullptr || window.getPeer() == nullptr)
+    ::Display* display = displayFor (window);
+    if (display == nullptr)
         return;
-    ::Display* display = xws->getDisplay();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const ::Window focused = focusedWindow (display);
     // None and PointerRoot: the focus follows the pointer, nothing to give back.
@@ -148,15 +157,13 @@ void HostKeyboard::returnFocusToHost()
     // being typed.
     if (hostFocus == 0 || juce::Component::getCurrentlyModalComponent() != nullptr || isTyping (window))
         return;
-    auto* xws = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* peer = window.getPeer();
-    if (xws == nullptr || xws->getDisplay() == nullptr || peer == nullptr)
+    ::Display* display = displayFor (window);
+    if (display == nullptr)
         return;
-    ::Display* display = xws->getDisplay();
     auto* x = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     // Only the focus the click gave this window is handed back.
-    if (! isInside (display, focusedWindow (display), (::Window) peer->getNativeHandle()))
+    if (! isInside (display, focusedWindow (display), nativeWindow (window)))
         return;
     XWindowAttributes attributes;
     if (x->xGetWindowAttributes (display, (::Window) hostFocus, &attributes) == 0
