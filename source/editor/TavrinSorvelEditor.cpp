@@ -461,6 +461,10 @@ void TavrinSorvelEditor::savePresetFile()
             return;
         if (presetfiles::savePreset (safeThis->audioProcessor, file))
             safeThis->audioProcessor.lastPresetFolder = file.getParentDirectory();
+        else
+            safeThis->tellFileFailed ("The preset could not be saved",
+                                      "Could not write \"" + presetfiles::withPresetExtension (file).getFullPathName()
+                                          + "\". Choose a folder you can write to.");
     });
 }
 
@@ -475,7 +479,17 @@ void TavrinSorvelEditor::loadPresetFile()
             return;
         if (safeThis->loadPresetFrom (file))
             safeThis->audioProcessor.lastPresetFolder = file.getParentDirectory();
+        else
+            safeThis->tellFileFailed ("The preset could not be loaded",
+                                      "\"" + file.getFileName()
+                                          + "\" is not a Tavrin Sorvel 2 Pro preset file. The settings are unchanged.");
     });
+}
+
+void TavrinSorvelEditor::tellFileFailed (const juce::String& title, const juce::String& message)
+{
+    // Asynchronous: a plug-in must not run a modal loop inside the host.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
 }
 
 bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)

@@ -94,6 +94,8 @@ private:
     juce::File presetDialogFolder() const;
     void savePresetFile();
     void loadPresetFile();
+    /** Says why a preset file was not written or read. */
+    void tellFileFailed (const juce::String& title, const juce::String& message);
     bool loadPresetFrom (const juce::File& file);
     void updateAmountEnabled();
     /** Every parameter's value in its own unit, by table row. */
