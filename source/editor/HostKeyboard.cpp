@@ -8,6 +8,14 @@
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
+/** True while the keyboard focus is in a text field inside `window`: the keys
+    are the plug-in's to keep. */
+bool isTyping (const juce::Component& window)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && window.isParentOf (focused) && dynamic_cast<juce::TextEditor*> (focused) != nullptr;
+}
+
 /** True when `w` is `ancestor` or lies inside it. */
 bool isInside (::Display* display, ::Window w, ::Window ancestor)
 {
@@ -73,12 +81,6 @@ HostKeyboard::~HostKeyboard()
     cancelPendingUpdate();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     window.removeMouseListener (this);
-}
-
-bool HostKeyboard::isTyping (const juce::Component& window)
-{
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return focused != nullptr && window.isParentOf (focused) && dynamic_cast<juce::TextEditor*> (focused) != nullptr;
 }
 
 void HostKeyboard::mouseEnter (const juce::MouseEvent&)

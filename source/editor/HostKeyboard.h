@@ -26,10 +26,6 @@ public:
     explicit HostKeyboard (juce::Component& pluginWindow);
     ~HostKeyboard() override;
 
-    /** True while the keyboard focus is in a text field inside `window`:
-        the keys are the plug-in's to keep. */
-    static bool isTyping (const juce::Component& window);
-
 private:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

@@ -7,8 +7,6 @@
 #include "processor/Presets.h"
 #include "processor/TavrinSorvelProcessor.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr juce::uint32 kPresetPatch = 0xFF470B0Bu;
@@ -101,9 +99,9 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     for (auto* b : { &undoButton, &redoButton })
     {
         b->setLookAndFeel (&lnf);
-        b->setEnabled (false);
         addAndMakeVisible (b);
     }
+    updateHistoryButtons(); // a reopened window finds the instance's history
 
     // Controls built before their parent joined the editor made their text
     // boxes with the default look; rebuild them with the editor's.
@@ -301,8 +299,6 @@ void TavrinSorvelEditor::timerCallback()
 
 void TavrinSorvelEditor::refreshMeters()
 {
-    undoButton.setEnabled (! audioProcessor.undoSteps.empty());
-    redoButton.setEnabled (! audioProcessor.redoSteps.empty());
     panelsView.setGainReduction (audioProcessor.meterGrDb.load());
 
     if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (vqp2::kDblMode).id))
@@ -444,12 +440,12 @@ juce::File TavrinSorvelEditor::presetDialogFolder() const
 
 void TavrinSorvelEditor::savePresetFile()
 {
-    // The dialog proposes the name the selector shows, mark left out.
-    auto name = presetBox.getText();
-    if (name.endsWith (kEditedSuffix))
-        name = name.dropLastCharacters ((int) std::strlen (kEditedSuffix));
-    if (name == kNoPresetText)
-        name = {};
+    // The dialog proposes the name of what the selector shows: the factory
+    // preset's, or the preset file's ("Custom settings" is no name).
+    const int id = presetBox.getSelectedId();
+    const auto shown = presetBox.getTextWhenNothingSelected();
+    const juce::String name = id > 0 ? juce::String (vqp2::presets()[(size_t) (id - 1)].name)
+                                     : (shown == kNoPresetText ? juce::String() : shown);
     chooser = std::make_unique<juce::FileChooser> (
         "Save preset", presetfiles::proposedPresetFile (presetDialogFolder(), name), "*.vqpreset", true);
     const int browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -545,6 +541,13 @@ void TavrinSorvelEditor::pushUndo (SettingsSnapshot before)
     if (undo.size() > kMaxUndoSteps)
         undo.erase (undo.begin());
     audioProcessor.redoSteps.clear();
+    updateHistoryButtons();
+}
+
+void TavrinSorvelEditor::updateHistoryButtons()
+{
+    undoButton.setEnabled (! audioProcessor.undoSteps.empty());
+    redoButton.setEnabled (! audioProcessor.redoSteps.empty());
 }
 
 void TavrinSorvelEditor::restoreSnapshot (const SettingsSnapshot& s)
@@ -608,6 +611,7 @@ bool TavrinSorvelEditor::stepHistory (std::vector<SettingsSnapshot>& from, std::
     to.push_back (takeSnapshot());
     restoreSnapshot (from.back());
     from.pop_back();
+    updateHistoryButtons();
     return true;
 }
 

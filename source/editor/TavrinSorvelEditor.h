@@ -23,8 +23,8 @@
     parameters) — are components of their own; this shell holds what they
     share: the preset selector and amount, the view buttons, SAVE and LOAD,
     UNDO and REDO, the header band of views 1 and 2, the pitch history of the
-    live graphs and the 50 ms timer. Everything is built once; switching views only hides and
-    shows.
+    live graphs and the 50 ms timer. Everything is built once; switching views
+    only hides and shows.
 
     Controls change parameters only through the parameter objects; the timer
     copies the processor's meters and repaints just the readouts and the
@@ -112,6 +112,8 @@ private:
     void rememberBeforeChange();
     void pushUndo (SettingsSnapshot before);
     bool stepHistory (std::vector<SettingsSnapshot>& from, std::vector<SettingsSnapshot>& to);
+    /** UNDO and REDO enabled while there is a step to take; called wherever the history changes. */
+    void updateHistoryButtons();
 
     TavrinSorvelProcessor& audioProcessor;
 
@@ -132,7 +134,7 @@ private:
     juce::TextButton mixerButton { "OPEN MIXER" };
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" };
     juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" };
-    /** Shows the header controls' tooltips (they tell of Ctrl+Z) inside the
+    /** Shows the header controls' tooltips (they tell of UNDO) inside the
         editor rather than as a desktop window, which suits plug-in hosts. */
     juce::TooltipWindow tooltips { this, 800 };
     std::unique_ptr<juce::FileChooser> chooser;

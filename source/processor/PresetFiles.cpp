@@ -29,7 +29,7 @@ juce::File proposedPresetFile (const juce::File& folder, const juce::String& nam
     // A name made only of dots would be the folder itself or its parent.
     if (legal.removeCharacters (".").isEmpty())
         legal = "Tavrin preset";
-    return withPresetExtension (folder.getChildFile (legal + kExtension));
+    return folder.getChildFile (legal + kExtension);
 }
 
 bool savePreset (TavrinSorvelProcessor& processor, const juce::File& chosen)

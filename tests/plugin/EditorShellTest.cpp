@@ -531,8 +531,12 @@ TEST_F (EditorFixture, TheUndoAndRedoButtonsFollowTheHistoryInEveryView)
             for (juce::Component* other : std::initializer_list<juce::Component*> {
                      &box, &Parts::amountSlider (ed()), &Parts::panelsButton (ed()), &Parts::mixerButton (ed()),
                      &Parts::saveButton (ed()), &Parts::loadButton (ed()), b == &undo ? &redo : &undo })
+            {
                 if (other->isVisible())
+                {
                     EXPECT_FALSE (other->getBounds().intersects (b->getBounds()));
+                }
+            }
         }
     }
 }
