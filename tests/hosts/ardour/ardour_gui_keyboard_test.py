@@ -53,21 +53,20 @@ ARDOUR_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 </Ardour>
 """
 
-# Places in Ardour 7.3's default layout, relative to its main window, and in
-# the plug-in's artwork view (1300 x 708) below the toolbar of Ardour's
-# plug-in window, relative to that window.
-MIXER_BUTTON = (1326, 73)
-FIRST_PROCESSOR = (334, 207)
-TOOLBAR_STRIP = (480, 20, 840, 60)  # x, y, w, h: the clocks and meters
-REVERB_KNOB = (653, 411)
-TUNE_SWITCH = (195, 193)
-DOUBLER_MODE_ITEM = (1052, 324)  # "Haas Delay"
-UNDO_BUTTON = (573, 215)
-PANELS_BUTTON = (958, 187)
-# In the panels view (1100 x 780): the delay's time knob and its value box.
-DELAY_TIME_KNOB = (369, 730)
-DELAY_TIME_BOX = (369, 792)
-IDLE_POINT = (600, 560)  # the artwork's empty middle
+# Places in Ardour's main window (its transport clocks, which move while it
+# rolls), and in the plug-in's editor, relative to the editor's top-left
+# corner: the artwork view (1300 x 708) ...
+TOOLBAR_STRIP = (480, 20, 840, 60)  # x, y, w, h
+REVERB_KNOB = (653, 377)
+TUNE_SWITCH = (195, 159)
+DOUBLER_MODE_ITEM = (1052, 290)  # "Haas Delay"
+UNDO_BUTTON = (573, 181)
+PANELS_BUTTON = (958, 153)
+IDLE_POINT = (600, 526)  # the artwork's empty middle
+# ... and the panels view (1100 x 780): the delay's time knob and its value box.
+DELAY_TIME_KNOB = (369, 696)
+DELAY_TIME_BOX = (369, 758)
+EDITOR_SIZE = "1300x708"
 
 
 def tool(*args, timeout=30):
@@ -105,6 +104,48 @@ def grab(x, y, w, h):
                           capture_output=True, timeout=30).stdout
 
 
+def visible_windows():
+    """The titles of the windows on the screen, for a failure's message."""
+    titles = []
+    for window in tool("xdotool", "search", "--onlyvisible", "--name", ".").split():
+        title = tool("xdotool", "getwindowname", window)
+        if title and title not in titles:
+            titles.append(title)
+    return ", ".join(repr(t) for t in titles) or "none"
+
+
+def editor_offset(window):
+    """Where the plug-in's editor (its own X window, EDITOR_SIZE) sits inside
+    `window`: (x, y) from the window's top-left corner, or None."""
+    tree = tool("xwininfo", "-tree", "-id", window)
+    top = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left Y:\s+(-?\d+)", tool("xwininfo", "-id", window),
+                    re.S)
+    found = re.findall(r"\b" + EDITOR_SIZE + r"\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", tree)
+    if top is None or not found:
+        return None
+    x, y = found[-1]  # the innermost: the editor's own window
+    return int(x) - int(top.group(1)), int(y) - int(top.group(2))
+
+
+def reopen_plugin_window_with_session(session_file):
+    """Marks the plug-in's window as open in the session's saved window
+    state, as Ardour saves it when a session is saved with the window open:
+    Ardour opens it again when it loads the session, which needs no clicks
+    at places that move with Ardour's layout and fonts."""
+    with open(session_file) as f:
+        text = f.read()
+    route = re.search(r'<Route [^>]*\bid="(\d+)" name="voice"', text)
+    insert = re.search(r'<Processor id="(\d+)" name="Tavrin Sorvel 2 Pro"', text)
+    if route is None or insert is None:
+        raise host.Failure("the session holds no track 'voice' with the plug-in on it")
+    state = (f'  <Extra>\n    <UI>\n      <Window name="P-{route.group(1)}-{insert.group(1)}" visible="1" '
+             f'x-off="0" y-off="120" x-size="-1" y-size="-1" custom-ui="1"/>\n    </UI>\n  </Extra>\n')
+    if "<Extra>" in text or "</Session>" not in text:
+        raise host.Failure("unexpected session file: " + session_file)
+    with open(session_file, "w") as f:
+        f.write(text.replace("</Session>", state + "</Session>"))
+
+
 class Gui:
     def __init__(self, ardour, session_dir, scratch):
         self.ardour = ardour
@@ -126,22 +167,24 @@ class Gui:
         tool("xdotool", "windowmove", self.main, 0, 0)
         time.sleep(1.0)
 
-    def open_plugin_window(self):
-        move_to(self.main, *MIXER_BUTTON)
-        tool("xdotool", "click", 1)
-        time.sleep(3.0)
-        for _ in range(3):
-            move_to(self.main, *FIRST_PROCESSOR)
-            tool("xdotool", "click", "--repeat", 2, "--delay", 80, 1)
-            self.plugin = find_window(PLUGIN_TITLE, 10)
-            if self.plugin is not None:
-                break
-        else:
-            raise host.Failure("the plug-in's window did not open from the mixer strip")
+    def find_plugin_window(self):
+        """The plug-in's window, which Ardour opens with the session (see
+        `reopen_plugin_window_with_session`), and where the editor sits in it
+        (below Ardour's toolbar, whose height depends on Ardour's fonts)."""
+        self.plugin = find_window(PLUGIN_TITLE, 30)
+        if self.plugin is None:
+            raise host.Failure("Ardour did not open the plug-in's window with the session")
         time.sleep(3.0)
         # Below Ardour's toolbar, so that its clocks stay in sight.
         tool("xdotool", "windowmove", self.plugin, 0, 120)
         time.sleep(1.0)
+        self.editor_offset = editor_offset(self.plugin)
+        if self.editor_offset is None:
+            raise host.Failure(f"no {EDITOR_SIZE} editor inside the plug-in's window:\n"
+                               + tool("xwininfo", "-tree", "-id", self.plugin))
+
+    def move_to_editor(self, x, y):
+        move_to(self.plugin, x + self.editor_offset[0], y + self.editor_offset[1])
 
     def space_plays(self):
         """Presses space (the pointer over the plug-in), reports whether the
@@ -156,12 +199,14 @@ class Gui:
         if rolled:
             tool("xdotool", "key", "space")
             time.sleep(1.5)
-        move_to(self.plugin, *IDLE_POINT)
+        self.move_to_editor(*IDLE_POINT)
         return rolled
 
-    def grab_in_plugin(self, point, half=22):
+    def grab_in_editor(self, point, half=22):
         x, y = geometry(self.plugin)
-        return grab(x + point[0] - half, y + point[1] - half, 2 * half, 2 * half)
+        x += self.editor_offset[0] + point[0]
+        y += self.editor_offset[1] + point[1]
+        return grab(x - half, y - half, 2 * half, 2 * half)
 
     def focus_holder(self):
         return tool("xdotool", "getwindowfocus", "-f")
@@ -211,19 +256,20 @@ def main():
         out = os.path.join(scratch, "exports")
         os.makedirs(out)
         ardour.run("setup", session_dir, "host", fmt, host.settings_argument(fmt), out, 0, 0, host.RATE)
+        reopen_plugin_window_with_session(os.path.join(session_dir, "host.ardour"))
 
         gui = Gui(ardour, session_dir, scratch)
         gui.start()
-        gui.open_plugin_window()
-        move_to(gui.plugin, *IDLE_POINT)
+        gui.find_plugin_window()
+        gui.move_to_editor(*IDLE_POINT)
 
         def press(point, drag=False):
             x, y = point
-            move_to(gui.plugin, x, y)
+            gui.move_to_editor(x, y)
             if drag:
                 tool("xdotool", "mousedown", 1)
                 for k in range(1, 7):
-                    move_to(gui.plugin, x, y - 5 * k)
+                    gui.move_to_editor(x, y - 5 * k)
                 tool("xdotool", "mouseup", 1)
             else:
                 tool("xdotool", "click", 1)
@@ -235,12 +281,12 @@ def main():
             # Return gives the keyboard back.
             press(PANELS_BUTTON)
             time.sleep(1.0)
-            before = gui.grab_in_plugin(DELAY_TIME_KNOB)
+            before = gui.grab_in_editor(DELAY_TIME_KNOB)
             press(DELAY_TIME_BOX)
             tool("xdotool", "type", "--delay", 120, "1200")
             tool("xdotool", "key", "Return")
             time.sleep(1.0)
-            if gui.grab_in_plugin(DELAY_TIME_KNOB) == before:
+            if gui.grab_in_editor(DELAY_TIME_KNOB) == before:
                 failures.append("the value typed into the delay time's box did not arrive")
 
         steps = [("nothing touched", lambda: None),
@@ -252,7 +298,7 @@ def main():
         failures = []
         for label, action in steps:
             action()
-            move_to(gui.plugin, *IDLE_POINT)
+            gui.move_to_editor(*IDLE_POINT)
             holder = gui.focus_holder()
             rolled = gui.space_plays()
             print(f"  {label}: keyboard focus on window {holder}; space "
@@ -267,7 +313,7 @@ def main():
         if os.environ.get("DISPLAY"):
             shot = os.path.join(scratch, "failure.png")
             subprocess.run(["import", "-window", "root", shot], capture_output=True, timeout=30)
-            e = f"{e} (the screen: {shot})"
+            e = f"{e} (the screen: {shot}; windows: {visible_windows()})"
         print(f"FAILED ({fmt}): {e}", flush=True)
         return 1
     finally:
