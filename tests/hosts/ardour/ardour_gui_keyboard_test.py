@@ -105,13 +105,16 @@ def grab(x, y, w, h):
 
 
 def visible_windows():
-    """The titles of the windows on the screen, for a failure's message."""
-    titles = []
+    """The titles and sizes of the windows on the screen, for a failure's
+    message."""
+    seen = []
     for window in tool("xdotool", "search", "--onlyvisible", "--name", ".").split():
         title = tool("xdotool", "getwindowname", window)
-        if title and title not in titles:
-            titles.append(title)
-    return ", ".join(repr(t) for t in titles) or "none"
+        size = re.search(r"Geometry: (\S+)", tool("xdotool", "getwindowgeometry", window))
+        entry = f"{title!r} {size.group(1) if size else ''}".strip()
+        if title and entry not in seen:
+            seen.append(entry)
+    return ", ".join(seen) or "none"
 
 
 def editor_offset(window):
