@@ -108,6 +108,16 @@ TEST_F (Lv2Bundle, DeclaresEveryParameterOfTheTableWithItsLabelRangeAndDefault)
     }
 }
 
+TEST_F (Lv2Bundle, OffersNoNamelessPresetToTheHostsPresetMenu)
+{
+    // The processor's one program has no name and selects nothing, so the
+    // bundle lists no preset for it: hosts would show a blank menu entry.
+    lv2host::Lv2Host host (kBundle, kUri);
+    ASSERT_EQ (host.loadError(), "");
+    for (const auto& label : host.presetLabels())
+        EXPECT_NE (label, "");
+}
+
 TEST_F (Lv2Bundle, DeclaresStereoAudioPortsAndALatencyOutput)
 {
     lv2host::Lv2Host host (kBundle, kUri);

@@ -5,6 +5,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
 
 #include <algorithm>
@@ -134,6 +135,23 @@ std::string Lv2Host::pluginName() const
     std::string text = name != nullptr ? lilv_node_as_string (name) : "";
     lilv_node_free (name);
     return text;
+}
+
+std::vector<std::string> Lv2Host::presetLabels() const
+{
+    std::vector<std::string> labels;
+    if (plugin == nullptr)
+        return labels;
+    Node presetClass (lilv_new_uri (world, LV2_PRESETS__Preset));
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, it);
+        lilv_world_load_resource (world, preset);
+        labels.push_back (nodeString (preset, kRdfsLabel));
+    }
+    lilv_nodes_free (presets);
+    return labels;
 }
 
 std::vector<ParameterInfo> Lv2Host::readParameters() const

@@ -82,6 +82,9 @@ public:
     const std::string& loadError() const noexcept { return error; }
 
     std::string pluginName() const;
+    /** The labels of the presets the bundle offers for the plug-in, as a
+        host's preset menu lists them. */
+    std::vector<std::string> presetLabels() const;
     const std::vector<ParameterInfo>& parameters() const noexcept { return declared; }
     PortSummary ports() const;
 

@@ -20,8 +20,10 @@
 //    IRI <> for both, which resolves to dsp.ttl itself; those lines go.
 //  - ui.ttl: ui:noUserResize (a feature) is listed as extension data and
 //    opts:interface (extension data) as a feature; they swap places.
-//  - manifest.ttl: the program preset stores its value under a property that
-//    is declared nowhere; the property is declared, with a label.
+//  - manifest.ttl: the processor's one program (which has no name and
+//    selects nothing) is listed as a preset with an empty label, which hosts
+//    show as a blank entry in their preset menus; a preset without a label
+//    goes.
 
 #include <cstdio>
 #include <fstream>
@@ -138,28 +140,45 @@ bool fixUi (const std::string& path)
     return writeFile (path, text);
 }
 
-bool fixManifest (const std::string& path, const std::string& pluginUri)
+/** Removes each preset whose label is empty: its block runs from its
+    subject line up to the blank line after it. */
+bool fixManifest (const std::string& path)
 {
     std::string text;
     if (! readFile (path, text))
         return false;
-    const std::string property = "<" + pluginUri + ":Program>";
-    const std::string declaration = property + "\n\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n";
-    if (text.find (property) != std::string::npos && text.find (declaration) == std::string::npos)
-        text += "\n" + declaration + "\trdfs:label \"Program\" ;\n\trdfs:comment \"Index of the program a preset selects.\" .\n";
+    const std::string presetType = "\ta pset:Preset ;\n";
+    const std::string emptyLabel = "\trdfs:label \"\" ;\n";
+    for (size_t type = text.find (presetType); type != std::string::npos;)
+    {
+        const size_t begin = text.rfind ("\n\n", type);
+        const size_t end = text.find ("\n\n", type);
+        const size_t blockBegin = begin == std::string::npos ? 0 : begin + 1;
+        const size_t blockEnd = end == std::string::npos ? text.size() : end + 1;
+        const size_t label = text.find (emptyLabel, type);
+        if (label != std::string::npos && label < blockEnd)
+        {
+            text.erase (blockBegin, blockEnd - blockBegin);
+            type = text.find (presetType, blockBegin);
+        }
+        else
+        {
+            type = text.find (presetType, blockEnd);
+        }
+    }
     return writeFile (path, text);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 2)
     {
-        std::fprintf (stderr, "usage: lv2-turtle-fix BUNDLE_DIR PLUGIN_URI\n");
+        std::fprintf (stderr, "usage: lv2-turtle-fix BUNDLE_DIR\n");
         return 2;
     }
     const std::string bundle = argv[1];
-    const bool ok = fixDsp (bundle + "/dsp.ttl") && fixUi (bundle + "/ui.ttl") && fixManifest (bundle + "/manifest.ttl", argv[2]);
+    const bool ok = fixDsp (bundle + "/dsp.ttl") && fixUi (bundle + "/ui.ttl") && fixManifest (bundle + "/manifest.ttl");
     if (! ok)
         std::fprintf (stderr, "lv2-turtle-fix: cannot rewrite the Turtle in %s\n", bundle.c_str());
     return ok ? 0 : 1;
