@@ -309,7 +309,7 @@ def run_autotalent(src, dst, shim):
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sampled", "speech"]
+CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sampled", "sampled_tim", "speech"]
 GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 

@@ -16,12 +16,14 @@ Classes:
   sampled  fluidsynth with the General MIDI soundfont's vocal programs (choir
            aahs, voice oohs, synth voice, lead voice), notes bent 20-45 cents
            off C major, vibrato and slow drift in pitch-bend messages
+  sampled_tim  the same programs and bends from another soundfont (TimGM6mb):
+           samples the detector was never tuned on
   speech   espeak-ng sentences in several voices (no notes: every voiced frame
            of the input counts)
 
 Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, festvox-italp16k,
 festvox-itapc16k, fluidsynth,
-fluid-soundfont-gm, espeak-ng, sox. Another --seed gives other melodies, words
+fluid-soundfont-gm, timgm6mb-soundfont, espeak-ng, sox. Another --seed gives other melodies, words
 and sentences of the same kinds.
 """
 import argparse
@@ -30,6 +32,7 @@ import os
 import random
 import struct
 import subprocess
+import sys
 import tempfile
 
 C_MAJOR = [0, 2, 4, 5, 7, 9, 11]
@@ -168,7 +171,7 @@ def bend_bytes(cents):
     return (0xE0, value & 0x7F, value >> 7)
 
 
-def make_sampled(out, rng, rate, tmp):
+def make_sampled(out, rng, rate, tmp, soundfont="/usr/share/sounds/sf2/FluidR3_GM.sf2"):
     programs = [("choir_aahs", 52, 5300, 7000), ("voice_oohs", 53, 5300, 7200), ("synth_voice", 54, 5500, 7200),
                 ("lead_voice", 85, 5500, 7400)]
     for name, program, low, high in programs:
@@ -208,7 +211,7 @@ def make_sampled(out, rng, rate, tmp):
             midi_file(mid, program, events)
             raw = os.path.join(tmp, "%s_%d.wav" % (name, phrase))
             subprocess.run(["fluidsynth", "-ni", "-R", "0", "-C", "0", "-g", "0.6", "-r", "48000", "-T", "wav",
-                            "-F", raw, "/usr/share/sounds/sf2/FluidR3_GM.sf2", mid],
+                            "-F", raw, soundfont, mid],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             to_rate(raw, os.path.join(out, "%s_%d.wav" % (name, phrase)), rate, -6)
             write_notes(os.path.join(out, "%s_%d.notes" % (name, phrase)), notes)
@@ -231,7 +234,17 @@ def make_sung_italian(out, rng, rate, tmp):
     make_sung(out, rng, rate, tmp, ITALIAN_VOICES)
 
 
-MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sampled": make_sampled, "speech": make_speech}
+def make_sampled_tim(out, rng, rate, tmp):
+    """The same programs from another General MIDI soundfont: samples the
+    detector was never tuned on."""
+    soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2"
+    if not os.path.exists(soundfont):
+        sys.exit("sampled_tim needs %s: apt-get install timgm6mb-soundfont" % soundfont)
+    make_sampled(out, rng, rate, tmp, soundfont)
+
+
+MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sampled": make_sampled, "speech": make_speech,
+          "sampled_tim": make_sampled_tim}
 
 
 def make(directory, seed=1, rate=48000, classes=None):
