@@ -383,6 +383,33 @@ int bitsOf (SampleFormat format)
     }
     return 24;
 }
+/** Whether a finished output file opens as stereo audio of this rate and length. */
+bool readsBackAs (const juce::File& file, double sampleRate, long long samples)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    return reader != nullptr && reader->numChannels == 2 && std::abs (reader->sampleRate - sampleRate) < 1.0e-3
+           && reader->lengthInSamples == samples;
+}
+
+/** The Broadcast Wave fields of a take: its description, origin and time
+    reference (the position on the timeline a DAW imports it at). The render
+    is the same take, sample for sample in time at the same rate, so they
+    carry over to a WAV output. Nothing else of the header does. */
+juce::StringPairArray broadcastWaveFields (const juce::StringPairArray& input)
+{
+    static const char* const keys[] = { juce::WavAudioFormat::bwavDescription,     juce::WavAudioFormat::bwavOriginator,
+                                        juce::WavAudioFormat::bwavOriginatorRef,   juce::WavAudioFormat::bwavOriginationDate,
+                                        juce::WavAudioFormat::bwavOriginationTime, juce::WavAudioFormat::bwavTimeReference,
+                                        juce::WavAudioFormat::bwavCodingHistory };
+    juce::StringPairArray fields;
+    for (const auto* key : keys)
+        if (input.containsKey (key))
+            fields.set (key, input[key]);
+    return fields;
+}
+
 } // namespace
 
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -617,7 +644,8 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
         juce::AudioFormat& format = wantsAiff (outputFile) ? static_cast<juce::AudioFormat&> (aiff) : wav;
-        writer.reset (format.createWriterFor (out.get(), sampleRate, 2, bitsOf (options.format), {}, 0));
+        const auto metadata = wantsAiff (outputFile) ? juce::StringPairArray() : broadcastWaveFields (reader->metadataValues);
+        writer.reset (format.createWriterFor (out.get(), sampleRate, 2, bitsOf (options.format), metadata, 0));
         if (writer == nullptr)
             return Status::ioError ("cannot write " + quoted (outputFile) + ": the format does not take "
                                     + std::to_string (static_cast<int> (sampleRate)) + " Hz at "
@@ -769,14 +797,14 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
     if (! request.writeAudio)
         return Status::success();
 
-    if (! writer->flush())
-        return Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");
+    // The writer completes the header as it closes (the AIFF writer has no
+    // flush of its own). A short file means the disk refused data the writer
+    // believed written; a header that does not read back as what was written
+    // means the disk refused its last write.
     writer.reset();
-
-    // A short file means the disk refused data the writer believed written.
     const auto written = temp->getFile().getSize();
     const auto bytesOut = static_cast<juce::int64> (report.outputSamples) * 2 * (bitsOf (options.format) / 8);
-    if (written < bytesOut)
+    if (written < bytesOut || ! readsBackAs (temp->getFile(), sampleRate, report.outputSamples))
         return Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");
 
     if (! temp->overwriteTargetFileWithTemporary())

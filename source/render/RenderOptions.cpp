@@ -760,8 +760,10 @@ the Tavrin Sorvel 2 Pro processor, exactly as the plug-in would process it, and
 writes a stereo file at the same sample rate. OUTPUT ending in .aif/.aiff is
 written as AIFF, anything else as WAV. The output is latency-compensated: its
 sample k lines up with input sample k and it has the input's length (plus
---tail). The processor runs on silence before the take, so the render sounds
-like a plug-in that has been running in a session from its first sample.
+--tail), so a Broadcast Wave take's time reference (where a DAW places it),
+description and origin carry over to a WAV output unchanged. The processor
+runs on silence before the take, so the render sounds like a plug-in that has
+been running in a session from its first sample.
 Every file is written to a temporary file next to it and renamed into place
 only when complete; no two files (INPUT, OUTPUT, --state, --pitch-csv,
 --pitch-plot, --write-preset ...) may be one and the same.

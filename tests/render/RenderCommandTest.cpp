@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -63,22 +64,26 @@ TEST_F (RenderCommand, LatencyIsCompensatedSoDryOutputEqualsInput)
         double rate;
         int bits;
         const char* block;
+        const char* output;
+        const char* outputBits;
     };
     const Case cases[] = {
-        { "stereo48k.wav", 2, 48000.0, 32, "512" },
-        { "mono44k.aiff", 1, 44100.0, 24, "100" },
-        { "stereo22k.wav", 2, 22050.0, 24, "4096" },
+        { "stereo48k.wav", 2, 48000.0, 32, "512", "out.wav", "32f" },
+        { "mono44k.aiff", 1, 44100.0, 24, "100", "out.wav", "32f" },
+        { "stereo22k.wav", 2, 22050.0, 24, "4096", "out.wav", "32f" },
+        { "mono48k.wav", 1, 48000.0, 24, "512", "out.aif", "24" },
+        { "stereo96k.aiff", 2, 96000.0, 16, "256", "out.aiff", "16" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto input = makeInput (c.name, c.channels, c.rate, 0.2, c.bits);
         const auto in = readAudio (input);
-        const auto run = runRender ({ "--set", "mix=0", "--set", "limOn=0", "--bits", "32f", "--block", c.block,
-                                      input.getFullPathName(), path ("out.wav") });
+        const auto run = runRender ({ "--set", "mix=0", "--set", "limOn=0", "--bits", c.outputBits, "--block", c.block,
+                                      input.getFullPathName(), path (c.output) });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
-        const auto out = readAudio (dir.getChildFile ("out.wav"));
+        const auto out = readAudio (dir.getChildFile (c.output));
         EXPECT_EQ (out.sampleRate, c.rate);
         ASSERT_EQ (out.buffer.getNumChannels(), 2);
         ASSERT_EQ (out.buffer.getNumSamples(), in.buffer.getNumSamples());
@@ -87,7 +92,10 @@ TEST_F (RenderCommand, LatencyIsCompensatedSoDryOutputEqualsInput)
             for (int i = 0; i < in.buffer.getNumSamples(); ++i)
                 worst = std::max (worst, std::abs (out.buffer.getSample (ch, i)
                                                    - in.buffer.getSample (std::min (ch, c.channels - 1), i)));
-        EXPECT_LT (worst, 1e-6f);
+        // Within float rounding, or one step of the integer format (the
+        // framework scales by 2^(bits-1) reading and 2^(bits-1) - 1 writing).
+        const float step = juce::String (c.outputBits) == "32f" ? 0.0f : std::ldexp (1.0f, 1 - std::atoi (c.outputBits));
+        EXPECT_LT (worst, 1e-6f + step);
     }
 }
 
@@ -101,6 +109,37 @@ TEST_F (RenderCommand, TailAddsTheEffectsRingOut)
     ASSERT_EQ (out.buffer.getNumSamples(), 9600 + 24000);
     // The input stops at 0.2 s; the reverb goes on sounding after it.
     EXPECT_GT (out.buffer.getRMSLevel (0, 9600 + 2400, 4800), 1e-3f);
+}
+
+TEST_F (RenderCommand, ABroadcastWaveTakeKeepsItsTimeReferenceSoItImportsAtItsPlace)
+{
+    using Wav = juce::WavAudioFormat;
+    const auto bext = Wav::createBWAVMetadata ("Lead vocal, take 7", "Ardour", "REF-0042",
+                                               juce::Time (2026, 11, 17, 10, 11, 12), 172812345,
+                                               "A=PCM,F=48000,W=24,M=mono\r\n");
+    const auto take = dir.getChildFile ("take7.wav");
+    ASSERT_TRUE (writeAudio (take, makeSignal (1, 9600, 48000.0), 48000.0, 24, bext));
+    const auto plain = makeInput ("plain.wav", 1, 48000.0, 0.2, 24);
+
+    for (const char* name : { "take7_tuned.wav", "take7_tuned.aif", "plain_tuned.wav" })
+    {
+        SCOPED_TRACE (name);
+        const bool fromTake = juce::String (name).startsWith ("take7");
+        const auto run = runRender ({ "--preset", "Hardtune", "-q", (fromTake ? take : plain).getFullPathName(), path (name) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto fields = readMetadata (dir.getChildFile (name));
+        if (fromTake && juce::String (name).endsWith (".wav"))
+        {
+            for (const char* key : { Wav::bwavTimeReference, Wav::bwavDescription, Wav::bwavOriginator, Wav::bwavOriginatorRef,
+                                     Wav::bwavOriginationDate, Wav::bwavOriginationTime, Wav::bwavCodingHistory })
+                EXPECT_EQ (fields[key], bext[key]) << key;
+        }
+        else
+        {
+            // No Broadcast Wave fields where the take had none, nor in AIFF (which has no place for them).
+            EXPECT_FALSE (fields.containsKey (Wav::bwavTimeReference));
+        }
+    }
 }
 
 TEST_F (RenderCommand, BadSettingsAreUsageErrorsThatWriteNothing)

@@ -12,7 +12,8 @@ struct Audio
     double sampleRate = 0.0;
 };
 
-inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
+inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits,
+                        const juce::StringPairArray& metadata = {})
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
@@ -22,7 +23,7 @@ inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     juce::AiffAudioFormat aiff;
     juce::AudioFormat& format = file.hasFileExtension ("aif;aiff") ? static_cast<juce::AudioFormat&> (aiff) : wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, 0));
+        stream.get(), sampleRate, static_cast<unsigned int> (buffer.getNumChannels()), bits, metadata, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -41,6 +42,15 @@ inline Audio readAudio (const juce::File& file)
     a.buffer.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     reader->read (&a.buffer, 0, a.buffer.getNumSamples(), 0, true, true);
     return a;
+}
+
+/** The header fields a reader finds in a file (JUCE's metadata names). */
+inline juce::StringPairArray readMetadata (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
 }
 
 /** Level in dB of channel 0 over [start, start + length). */
