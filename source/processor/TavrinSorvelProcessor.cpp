@@ -1,6 +1,7 @@
 #include "TavrinSorvelProcessor.h"
 
 #include "../editor/TavrinSorvelEditor.h"
+#include "StandaloneAutosave.h"
 
 #include <cmath>
 
@@ -17,6 +18,8 @@ TavrinSorvelProcessor::TavrinSorvelProcessor()
         params[static_cast<size_t> (k)] = apvts.getParameter (id);
         jassert (rawParams[static_cast<size_t> (k)] != nullptr);
     }
+    if (wrapperType == wrapperType_Standalone)
+        autosave = std::make_unique<StandaloneAutosave> (*this);
 }
 
 TavrinSorvelProcessor::~TavrinSorvelProcessor() = default;

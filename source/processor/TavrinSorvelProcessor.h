@@ -8,7 +8,10 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
+
+class StandaloneAutosave;
 
 /** The host-facing processor: owns the parameter tree built from the parameter
     table, the engine, the factory-preset bookkeeping and the meters.
@@ -108,6 +111,7 @@ private:
     std::atomic<bool> resetPending { false };
     std::array<std::atomic<float>*, vqp2::kNumParams> rawParams {};
     std::array<juce::RangedAudioParameter*, vqp2::kNumParams> params {};
+    std::unique_ptr<StandaloneAutosave> autosave;   // in the Standalone only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavrinSorvelProcessor)
 };

@@ -51,6 +51,7 @@ pcm.sungphrase {
     format "raw"
 }
 EOF
+source "$here/window_helpers.sh"
 mkdir -p "$home/.config"
 cat > "$home/.config/Tavrin Sorvel 2 Pro.settings" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
@@ -70,59 +71,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-win=""
-for _ in $(seq 1 60); do
-    # Only a mapped window: one found before it is shown cannot be captured.
-    win=$(xdotool search --onlyvisible --name '^Tavrin Sorvel 2 Pro$' 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    sleep 0.5
-done
-[ -n "$win" ] || { echo "FAIL: no window named 'Tavrin Sorvel 2 Pro' appeared" >&2; exit 1; }
+find_window
 # The pointer rests on the singer's picture, away from the knobs' value bubbles.
 xdotool mousemove --window "$win" 100 500
 sleep 3   # let it settle: first paint, picture decode, meter timer, a few notes sung
-
-geometry() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
-# ImageMagick's own tools, not wrappers earlier on the PATH.
-im_convert=/usr/bin/convert; [ -x "$im_convert" ] || im_convert=convert
-im_compare=/usr/bin/compare; [ -x "$im_compare" ] || im_compare=compare
-# Mean colour of the whole shot as "r g b" in 0..255.
-mean_rgb() { "$im_convert" "$1" -resize 1x1\! -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n" info: ; }
-# Pixels that differ between two pictures (after optional convert operations on both).
-changed_pixels() {
-    local a="$1" b="$2"; shift 2
-    "$im_convert" "$a" "$@" "$home/a.png"
-    "$im_convert" "$b" "$@" "$home/b.png"
-    local n
-    n=$("$im_compare" -metric AE -fuzz 4% "$home/a.png" "$home/b.png" null: 2>&1 || true)
-    echo "${n%%.*}"
-}
-# The X server may refuse a capture for a moment while the window is being
-# redrawn or remapped ("Resource temporarily unavailable"): try again briefly.
-shot() {
-    local try
-    for try in 1 2 3 4 5; do
-        import -window "$win" "$shots/$1.png" 2>"$home/import.err" && return 0
-        sleep 0.5
-    done
-    cat "$home/import.err" >&2
-    echo "FAIL: could not capture the window for $1" >&2
-    exit 1
-}
-click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 1.5; }
-# x y w h of a design rectangle of the 1380-wide artwork, in window pixels.
-art_rect() {
-    local s; s=$(echo "$ew / 1380" | bc -l)
-    printf '%.0f %.0f %.0f %.0f\n' "$(echo "$ox + $1 * $s" | bc -l)" "$(echo "$oy + $2 * $s" | bc -l)" \
-        "$(echo "$3 * $s" | bc -l)" "$(echo "$4 * $s" | bc -l)"
-}
-# Where the editor of size ew x eh sits: at the bottom of the window, below the wrapper's bars.
-place_editor() {
-    local ww hh
-    ew=$1; eh=$2
-    read -r ww hh < <(geometry)
-    ox=$(( (ww - ew) / 2 )); oy=$(( hh - eh - (ww - ew) / 2 ))
-}
 
 #------------------------------------------------------------------ artwork view
 read -r w h < <(geometry)

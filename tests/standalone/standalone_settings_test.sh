@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Standalone keeps the settings a user made even when it does not end by
+# its close button: a knob is turned, the process is killed (kill -9, so
+# nothing at all runs at exit), and the next start shows the knob where it was
+# left. Screenshots stay in SHOT_DIR.
+#
+# usage: standalone_settings_test.sh APP SHOT_DIR
+set -euo pipefail
+app="$1"
+shots="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$shots"
+
+for tool in xvfb-run xdotool import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "standalone settings test needs xvfb-run, xdotool and imagemagick (scripts/bootstrap.sh installs them)" >&2
+        exit 1
+    fi
+done
+
+inner=$(mktemp)
+trap 'rm -f "$inner"' EXIT
+cat > "$inner" <<'INNER'
+set -euo pipefail
+app="$1"; shots="$2"; here="$3"
+home=$(mktemp -d)
+source "$here/window_helpers.sh"
+# No sound card: ALSA's default device discards what is played and reads silence.
+echo 'pcm.!default { type null }' > "$home/.asoundrc"
+
+pid=""
+cleanup() {
+    if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    rm -rf "$home"
+}
+trap cleanup EXIT
+start_app() {
+    HOME="$home" "$app" >/dev/null 2>&1 &
+    pid=$!
+    find_window
+    xdotool mousemove --window "$win" 100 500   # the singer's picture: no value bubble
+    sleep 3
+    place_editor 1300 708
+}
+
+start_app
+shot settings_first
+# The REVERB knob: six clicks of the wheel up.
+read -r kx ky kw kh < <(art_rect 625 369 133 133)
+knob=(-crop "${kw}x${kh}+${kx}+${ky}" +repage)
+xdotool mousemove --window "$win" $(( kx + kw / 2 )) $(( ky + kh / 2 )); sleep 0.5
+xdotool click --repeat 6 --delay 150 4
+xdotool mousemove --window "$win" 100 500
+sleep 3   # longer than the app takes to save a change
+shot settings_turned
+turned=$(changed_pixels "$shots/settings_first.png" "$shots/settings_turned.png" "${knob[@]}")
+echo "the wheel changed $turned pixels of the knob"
+if [ "$turned" -lt 100 ]; then
+    echo "FAIL: the wheel did not turn the REVERB knob" >&2; exit 1
+fi
+
+kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+start_app
+shot settings_restarted
+kept=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_restarted.png" "${knob[@]}")
+echo "after kill -9 and a new start, $kept pixels of the knob differ from where it was left"
+if [ "$kept" -gt 20 ]; then
+    echo "FAIL: the turned knob was lost when the app was killed" >&2; exit 1
+fi
+echo "ok"
+INNER
+
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$inner" "$app" "$shots" "$here"
