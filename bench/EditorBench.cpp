@@ -1,7 +1,7 @@
 // Paint cost of the editor: one full paint of each view at its default size,
 // and one timer tick (the readout area plus the live pitch graph, which scrolls
 // while a voice plays), rendered into an image the way the window's backing
-// store is.
+// store is; and the state snapshot the Standalone takes every second.
 #include "editor/TavrinSorvelEditor.h"
 #include "processor/TavrinSorvelProcessor.h"
 
@@ -93,6 +93,21 @@ void BM_EditorTimerRepaint (benchmark::State& state)
 } // namespace
 
 // 0 = artwork view (1300 x 708), 1 = panels (1100 x 780), 2 = mixer (1100 x 780).
+/** One snapshot of the processor's state, as the Standalone takes every
+    second to see whether its saved settings are out of date. */
+void BM_StateSnapshot (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    TavrinSorvelProcessor processor;
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
+}
+
+BENCHMARK (BM_StateSnapshot)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorFullPaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorTimerRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
