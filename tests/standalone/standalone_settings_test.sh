@@ -11,12 +11,8 @@ shots="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$shots"
 
-for tool in xvfb-run xdotool import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "standalone settings test needs xvfb-run, xdotool and imagemagick (scripts/bootstrap.sh installs them)" >&2
-        exit 1
-    fi
-done
+source "$here/window_helpers.sh"
+require_tools xvfb-run xdotool import
 
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT

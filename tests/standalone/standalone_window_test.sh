@@ -19,12 +19,8 @@ shots="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$shots"
 
-for tool in xvfb-run xdotool import python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "standalone window test needs xvfb-run, xdotool, imagemagick and python3 (scripts/bootstrap.sh installs them)" >&2
-        exit 1
-    fi
-done
+source "$here/window_helpers.sh"
+require_tools xvfb-run xdotool import python3
 
 inner=$(mktemp)
 trap 'rm -f "$inner"' EXIT

@@ -1,6 +1,17 @@
-# Helpers for the Standalone window tests, sourced inside their Xvfb session.
-# They use the caller's $home (scratch folder), $shots (screenshot folder) and
-# $win (the app's window, set by find_window).
+# Helpers for the Standalone window tests, sourced before and inside their
+# Xvfb session. They use the caller's $home (scratch folder), $shots
+# (screenshot folder) and $win (the app's window, set by find_window).
+
+# Stops with a message unless every program named is installed.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "this test needs $* (scripts/bootstrap.sh installs them)" >&2
+            exit 1
+        fi
+    done
+}
 
 # Waits for the app's window to be mapped and sets $win; a window found before
 # it is shown cannot be captured.
