@@ -8,6 +8,7 @@
 #include "processor/ParamTable.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ TEST_F (Lv2Bundle, DeclaresEveryParameterOfTheTableWithItsLabelRangeAndDefault)
     lv2host::Lv2Host host (kBundle, kUri);
     ASSERT_EQ (host.loadError(), "");
     EXPECT_EQ (host.pluginName(), "Tavrin Sorvel 2 Pro");
+    EXPECT_EQ (host.pluginClass(), LV2_CORE__PitchPlugin);   // hosts' "Pitch Shifter" category
 
     std::map<std::string, lv2host::ParameterInfo> byUri;
     for (const auto& p : host.parameters())

@@ -80,6 +80,12 @@ const char* UridMap::unmap (LV2_URID urid)
 Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& pluginUri)
 {
     world = lilv_world_new();
+#ifdef TAVRIN_LV2_CORE_BUNDLE
+    // Only the plug-in's bundle is loaded, not the host's whole path, so the
+    // core specification that defines the plug-in classes comes in by name.
+    Node core (lilv_new_file_uri (world, nullptr, TAVRIN_LV2_CORE_BUNDLE));
+    lilv_world_load_bundle (world, core);
+#endif
     lilv_world_load_specifications (world);
     lilv_world_load_plugin_classes (world);
 
@@ -135,6 +141,14 @@ std::string Lv2Host::pluginName() const
     std::string text = name != nullptr ? lilv_node_as_string (name) : "";
     lilv_node_free (name);
     return text;
+}
+
+std::string Lv2Host::pluginClass() const
+{
+    if (plugin == nullptr)
+        return {};
+    const LilvNode* uri = lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin));
+    return uri != nullptr ? lilv_node_as_uri (uri) : "";
 }
 
 std::vector<std::string> Lv2Host::presetLabels() const

@@ -82,6 +82,8 @@ public:
     const std::string& loadError() const noexcept { return error; }
 
     std::string pluginName() const;
+    /** The plug-in's class as hosts file it, e.g. LV2_CORE__PitchPlugin. */
+    std::string pluginClass() const;
     /** The labels of the presets the bundle offers for the plug-in, as a
         host's preset menu lists them. */
     std::vector<std::string> presetLabels() const;

@@ -5,7 +5,10 @@
 //
 //  - dsp.ttl: the plug-in carries doap:maintainer and doap:release, whose
 //    domain is doap:Project, but is declared only an lv2:Plugin. It becomes
-//    "a lv2:Plugin , doap:Project" as the LV2 example plug-ins are.
+//    "a lv2:PitchPlugin , doap:Project" (as the LV2 example plug-ins are a
+//    Project too): JUCE has no setting for the plug-in's class, and hosts
+//    file a plain lv2:Plugin under no category at all, where the VST3 is
+//    filed under Pitch Shift.
 //  - dsp.ttl: switch and list parameters are marked with lv2:portProperty
 //    (toggled, enumeration), whose domain is lv2:Port; parameters are not
 //    ports. They say the same the LV2 way instead, by their value type: a
@@ -118,7 +121,7 @@ bool fixDsp (const std::string& path)
     std::string text;
     if (! readFile (path, text))
         return false;
-    replaceAll (text, "\ta lv2:Plugin ;\n", "\ta lv2:Plugin , doap:Project ;\n");
+    replaceAll (text, "\ta lv2:Plugin ;\n", "\ta lv2:PitchPlugin , doap:Project ;\n");
     typeDiscreteParameters (text);
     removeLines (text, "foaf:homepage <> ;");
     removeLines (text, "foaf:mbox <> ;");
