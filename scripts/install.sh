@@ -5,6 +5,7 @@
 #   ~/.local/bin/tavrin-sorvel-2-pro          the Standalone application
 #   ~/.local/bin/tavrin-render                the offline render command
 #   ~/.local/share/applications/tavrin-sorvel-2-pro.desktop
+#   ~/.local/share/icons/hicolor/256x256/apps/tavrin-sorvel-2-pro.png
 # `install.sh --uninstall` removes exactly these and nothing else (the folders
 # themselves stay: other plug-ins live there too).
 # BUILD_DIR (default: build) is the CMake build folder to install from.
@@ -31,15 +32,17 @@ vst3_dir="$HOME/.vst3"
 lv2_dir="$HOME/.lv2"
 bin_dir="$HOME/.local/bin"
 apps_dir="$HOME/.local/share/applications"
+icons_dir="$HOME/.local/share/icons/hicolor/256x256/apps"
 
 vst3_target="$vst3_dir/$product.vst3"
 lv2_target="$lv2_dir/$product.lv2"
 standalone_target="$bin_dir/tavrin-sorvel-2-pro"
 render_target="$bin_dir/tavrin-render"
 desktop_target="$apps_dir/tavrin-sorvel-2-pro.desktop"
+icon_target="$icons_dir/tavrin-sorvel-2-pro.png"
 
 if [ "$mode" = "uninstall" ]; then
-    for path in "$vst3_target" "$lv2_target" "$standalone_target" "$render_target" "$desktop_target"; do
+    for path in "$vst3_target" "$lv2_target" "$standalone_target" "$render_target" "$desktop_target" "$icon_target"; do
         if [ -e "$path" ] || [ -L "$path" ]; then
             rm -rf -- "$path"
             echo "removed $path"
@@ -61,7 +64,7 @@ for source in "${sources[@]}"; do
     fi
 done
 
-mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir" "$apps_dir"
+mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir" "$apps_dir" "$icons_dir"
 
 # A bundle is replaced whole, so no file of an older build lingers in it.
 install_bundle() {
@@ -79,6 +82,8 @@ install -m 755 "$artefacts/Standalone/$product" "$standalone_target"
 echo "installed $standalone_target"
 install -m 755 "$build_dir/tavrin-render" "$render_target"
 echo "installed $render_target"
+install -m 644 resources/icons/tavrin-sorvel-2-pro.png "$icon_target"
+echo "installed $icon_target"
 
 cat > "$desktop_target" <<EOF
 [Desktop Entry]
@@ -88,6 +93,8 @@ Name=$product
 GenericName=Vocal Channel Strip
 Comment=Pitch correction, EQ, dynamics, doubler, delay and reverb for vocals
 Exec="$standalone_target"
+Icon=tavrin-sorvel-2-pro
+StartupWMClass=$product
 Terminal=false
 Categories=AudioVideo;Audio;Music;
 Keywords=vocal;autotune;pitch;channel strip;

@@ -224,6 +224,24 @@ void ArtworkView::setTuner (bool valid, float deviation, const juce::String& det
     repaint (tunerArea());
 }
 
+juce::Image ArtworkView::logoIcon (int size) const
+{
+    // The logo's ring, in the picture's own pixels (3840 wide), with a little
+    // margin; scripts/make_icon.sh cuts the installed icon from the same place.
+    const juce::Rectangle<float> logo (1330.0f, 206.0f, 224.0f, 224.0f);
+    if (! background.isValid() || background.getWidth() != 3840)
+        return {};
+    juce::Image icon (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (icon);
+    juce::Path disc;
+    disc.addEllipse (0.0f, 0.0f, (float) size, (float) size);
+    g.reduceClipRegion (disc);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (background, 0, 0, size, size, (int) logo.getX(), (int) logo.getY(), (int) logo.getWidth(),
+                 (int) logo.getHeight());
+    return icon;
+}
+
 juce::Rectangle<int> ArtworkView::tunerArea() const noexcept
 {
     return scaledDesignRect (tuner::kRepaintX, tuner::kRepaintY, tuner::kRepaintW, tuner::kRepaintH)

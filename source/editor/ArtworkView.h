@@ -59,6 +59,11 @@ public:
     /** The tuner box in this view's pixels, clipped to it. */
     juce::Rectangle<int> tunerArea() const noexcept;
 
+    /** The round logo button of the picture, `size` pixels square and
+        transparent around it (the Standalone's window icon); invalid when
+        there is no picture. */
+    juce::Image logoIcon (int size) const;
+
     /** Chooses a doubler mode as a click in the mode list does. */
     void selectDoublerMode (int mode);
 

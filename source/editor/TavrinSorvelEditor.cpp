@@ -116,6 +116,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
     setWantsKeyboardFocus (standalone);
     if (! standalone)
         hostKeyboard = std::make_unique<HostKeyboard> (*this);
+    windowIconPending = standalone;
     for (auto* param : audioProcessor.getParameters())
         param->addListener (this);
     artwork.beforeDoublerMode = [this] { rememberBeforeChange(); };
@@ -294,6 +295,15 @@ void TavrinSorvelEditor::paintHeader (juce::Graphics& g)
 //==============================================================================
 void TavrinSorvelEditor::timerCallback()
 {
+    if (windowIconPending)
+    {
+        if (auto* peer = getPeer())
+        {
+            if (const auto icon = artwork.logoIcon (128); icon.isValid())
+                peer->setIcon (icon);
+            windowIconPending = false;
+        }
+    }
     refreshMeters();
 }
 

@@ -139,6 +139,8 @@ private:
     juce::TooltipWindow tooltips { this, 800 };
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<HostKeyboard> hostKeyboard; // in a plug-in host only
+    /** In the Standalone the window gets the logo as its icon once it exists. */
+    bool windowIconPending = false;
 
     juce::String detectedNote, targetNote;
     bool pitchValid = false;

@@ -37,6 +37,7 @@ installed=(
     "$home/.local/bin/tavrin-sorvel-2-pro"
     "$home/.local/bin/tavrin-render"
     "$home/.local/share/applications/tavrin-sorvel-2-pro.desktop"
+    "$home/.local/share/icons/hicolor/256x256/apps/tavrin-sorvel-2-pro.png"
 )
 for path in "${installed[@]}"; do
     check "installed ${path#"$home"/}" test -e "$path"
@@ -45,6 +46,11 @@ check "the Standalone is executable" test -x "$home/.local/bin/tavrin-sorvel-2-p
 check "the installed tavrin-render runs" "$home/.local/bin/tavrin-render" --list-presets
 check "the desktop entry starts the installed Standalone" \
     grep -qx "Exec=\"$home/.local/bin/tavrin-sorvel-2-pro\"" "$home/.local/share/applications/tavrin-sorvel-2-pro.desktop"
+check "the desktop entry names the installed icon" \
+    grep -qx "Icon=tavrin-sorvel-2-pro" "$home/.local/share/applications/tavrin-sorvel-2-pro.desktop"
+if command -v desktop-file-validate > /dev/null; then
+    check "the desktop entry is valid" desktop-file-validate "$home/.local/share/applications/tavrin-sorvel-2-pro.desktop"
+fi
 if command -v lv2ls > /dev/null; then
     check "lilv's default search path finds the installed LV2 bundle" \
         sh -c 'env -u LV2_PATH HOME="$1" lv2ls | grep -qx urn:tavrin:sorvel2pro' _ "$home"
@@ -57,7 +63,8 @@ check "a second install leaves no staging folders" \
 
 HOME="$home" bash "$repo/scripts/install.sh" --uninstall > /dev/null
 for path in "$home/.vst3/$product.vst3" "$home/.lv2/$product.lv2" "$home/.local/bin/tavrin-sorvel-2-pro" \
-    "$home/.local/bin/tavrin-render" "$home/.local/share/applications/tavrin-sorvel-2-pro.desktop"; do
+    "$home/.local/bin/tavrin-render" "$home/.local/share/applications/tavrin-sorvel-2-pro.desktop" \
+    "$home/.local/share/icons/hicolor/256x256/apps/tavrin-sorvel-2-pro.png"; do
     check "uninstalled ${path#"$home"/}" test ! -e "$path"
 done
 for path in "$home/.vst3/Other.vst3" "$home/.lv2/other.lv2" "$home/.local/bin/other-tool" \

@@ -235,3 +235,36 @@ TEST_F (ArtworkViewFixture, PictureStaysInRegisterWithTheLiveKnobs)
         }
     }
 }
+
+// The Standalone's window icon is the picture's logo button: round, opaque, red inside, transparent at
+// the corners (what the window manager draws it on).
+TEST_F (ArtworkViewFixture, TheWindowIconIsTheRoundLogo)
+{
+    ASSERT_TRUE (pictureLoaded());
+    ArtLookAndFeel look;
+    PitchHistory history;
+    juce::Component parent;
+    ArtworkView view (processor.apvts, look, history, parent);
+    const auto icon = view.logoIcon (128);
+    ASSERT_TRUE (icon.isValid());
+    ASSERT_EQ (icon.getWidth(), 128);
+    for (const auto corner : { juce::Point<int> (1, 1), juce::Point<int> (126, 1), juce::Point<int> (1, 126),
+                               juce::Point<int> (126, 126) })
+        EXPECT_EQ (icon.getPixelAt (corner.x, corner.y).getAlpha(), 0) << corner.toString();
+
+    // Inside the ring: opaque, and red over green and blue as the button is.
+    double r = 0, g = 0, b = 0;
+    int seeThrough = 0;
+    for (int y = 34; y < 94; ++y)
+        for (int x = 34; x < 94; ++x)
+        {
+            const auto c = icon.getPixelAt (x, y);
+            seeThrough += c.getAlpha() < 255 ? 1 : 0;
+            r += c.getRed();
+            g += c.getGreen();
+            b += c.getBlue();
+        }
+    EXPECT_EQ (seeThrough, 0);
+    EXPECT_GT (r, 2.0 * g);
+    EXPECT_GT (r, 2.0 * b);
+}
