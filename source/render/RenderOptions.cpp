@@ -362,7 +362,7 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
     std::vector<std::string> positional;
     bool amountGiven = false, anyPreset = false;
     float amount = 1.0f;
-    bool listParams = false, listPresets = false, help = false;
+    bool listParams = false, listPresets = false, help = false, version = false;
 
     const auto fail = [&] (const std::string& message)
     {
@@ -420,6 +420,10 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         if (arg == "-h" || arg == "--help")
         {
             help = true;
+        }
+        else if (arg == "-V" || arg == "--version")
+        {
+            version = true;
         }
         else if (arg == "-q" || arg == "--quiet")
         {
@@ -616,7 +620,7 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
             return fail ("unknown option '" + arg + "'; try --help");
         }
 
-        static const char* const singleRunOnly[] = { "-h", "--help", "--list-params", "--list-presets", "--make-demo",
+        static const char* const singleRunOnly[] = { "-h", "--help", "-V", "--version", "--list-params", "--list-presets", "--make-demo",
                                                       "--demo-rate", "--write-preset", "--pitch-csv", "--pitch-plot",
                                                       "--plot-size" };
         for (const char* name : singleRunOnly)
@@ -635,6 +639,8 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
 
     if (help)
         o.mode = Mode::help;
+    else if (version)
+        o.mode = Mode::version;
     else if (listParams)
         o.mode = Mode::listParams;
     else if (listPresets)
@@ -747,13 +753,18 @@ std::string presetListing (const std::vector<std::string>& presetNames)
     return out.str();
 }
 
+std::string versionText()
+{
+    return std::string ("tavrin-render ") + JucePlugin_VersionString + " (Tavrin Sorvel 2 Pro)\n";
+}
+
 std::string usageText()
 {
     return R"USAGE(Usage: tavrin-render [options] INPUT OUTPUT
        tavrin-render [options] --out-dir DIR INPUT...
        tavrin-render [options] --detect-key INPUT...
        tavrin-render --make-demo FILE
-       tavrin-render --list-params | --list-presets | --help
+       tavrin-render --list-params | --list-presets | --help | --version
 
 Runs a WAV or AIFF file (any sample rate; mono is fed to both inputs) through
 the Tavrin Sorvel 2 Pro processor, exactly as the plug-in would process it, and
@@ -785,6 +796,7 @@ Settings, applied in the order given:
                          printed once before the renders
   --list-params          print the 99 parameters (id, name, range, default, unit)
   --list-presets         print the factory presets
+  -V, --version          print the version
 
 Automation and melody:
   --automate ID=FILE     move a parameter over time: FILE has rows time_s,value

@@ -365,6 +365,9 @@ TEST_F (RenderCommand, ListsAndHelpGoToStdoutAndSucceed)
     run = runRender ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.output.contains ("--pitch-plot")) << run.output;
+    run = runRender ({ "--version" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.output, "tavrin-render " JucePlugin_VersionString " (Tavrin Sorvel 2 Pro)\n");
     run = runRender ({ "only-one-file.wav" });
     EXPECT_EQ (run.exitCode, 2);
 }

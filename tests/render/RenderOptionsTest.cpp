@@ -135,6 +135,8 @@ TEST (RenderOptions, DefaultsAndOtherModes)
     EXPECT_EQ (parse ({ "--list-params" }).options.mode, render::Mode::listParams);
     EXPECT_EQ (parse ({ "--list-presets" }).options.mode, render::Mode::listPresets);
     EXPECT_EQ (parse ({ "a", "--help" }).options.mode, render::Mode::help);
+    EXPECT_EQ (parse ({ "--version" }).options.mode, render::Mode::version);
+    EXPECT_EQ (parse ({ "-V", "--preset", "2", "a", "b" }).options.mode, render::Mode::version);
     EXPECT_EQ (parse ({ "--make-demo", "d.wav" }).options.mode, render::Mode::makeDemo);
 
     const auto o = parse ({ "--bits", "32f", "--block", "100", "--tempo", "93.5", "--tail", "2", "--plot-size",
