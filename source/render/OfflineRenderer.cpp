@@ -383,6 +383,7 @@ int bitsOf (SampleFormat format)
     }
     return 24;
 }
+
 /** Whether a finished output file opens as stereo audio of this rate and length. */
 bool readsBackAs (const juce::File& file, double sampleRate, long long samples)
 {
