@@ -624,7 +624,7 @@ int main (int argc, char** argv)
     switch (parsed.options.mode)
     {
         case render::Mode::help:        std::cout << render::usageText(); return 0;
-        case render::Mode::version:     std::cout << render::versionText(); return 0;
+        case render::Mode::version:     std::cout << "tavrin-render " JucePlugin_VersionString " (Tavrin Sorvel 2 Pro)\n"; return 0;
         case render::Mode::listParams:  std::cout << render::parameterListing(); return 0;
         case render::Mode::listPresets: std::cout << render::presetListing (presetNames); return 0;
         case render::Mode::render:

@@ -753,11 +753,6 @@ std::string presetListing (const std::vector<std::string>& presetNames)
     return out.str();
 }
 
-std::string versionText()
-{
-    return std::string ("tavrin-render ") + JucePlugin_VersionString + " (Tavrin Sorvel 2 Pro)\n";
-}
-
 std::string usageText()
 {
     return R"USAGE(Usage: tavrin-render [options] INPUT OUTPUT

@@ -125,8 +125,6 @@ std::string presetListing (const std::vector<std::string>& presetNames);
 
 /** The --help text. */
 std::string usageText();
-/** "tavrin-render 2.0.0 (Tavrin Sorvel 2 Pro)" and a newline. */
-std::string versionText();
 
 /** Errors quote what they complain about; text holding a line break or a
     terminal control code must not turn the one error line into several or
