@@ -389,7 +389,9 @@ bool readsBackAs (const juce::File& file, double sampleRate, long long samples)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // By content, not by name: an OUTPUT without a known extension is WAV.
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
     return reader != nullptr && reader->numChannels == 2 && std::abs (reader->sampleRate - sampleRate) < 1.0e-3
            && reader->lengthInSamples == samples;
 }
@@ -477,6 +479,11 @@ Status checkFiles (const Options& options)
         return Status::ioError ("cannot read " + quoted (input) + ": it is a pipe or a device, not an audio file");
 
     const auto output = fileFromArgument (options.output);
+    // WAV goes under any other name, but not under one that promises a format
+    // it is not: a player or a DAW would refuse the file or misread it.
+    if (output.hasFileExtension ("flac;mp3;ogg;oga;opus;m4a;aac;wma;wv;caf;w64"))
+        return Status::usageError ("OUTPUT " + quoted (output) + " names a format tavrin-render does not write; "
+                                   "name it .wav, or .aif/.aiff for AIFF");
     if (options.format == SampleFormat::float32 && wantsAiff (output))
         return Status::usageError ("--bits 32f writes WAV only; name OUTPUT .wav or choose --bits 16 or 24");
 

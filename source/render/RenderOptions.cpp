@@ -764,7 +764,8 @@ std::string usageText()
 Runs a WAV or AIFF file (any sample rate; mono is fed to both inputs) through
 the Tavrin Sorvel 2 Pro processor, exactly as the plug-in would process it, and
 writes a stereo file at the same sample rate. OUTPUT ending in .aif/.aiff is
-written as AIFF, anything else as WAV. The output is latency-compensated: its
+written as AIFF, anything else as WAV (but not under a name like .flac or .mp3
+that promises another format). The output is latency-compensated: its
 sample k lines up with input sample k and it has the input's length (plus
 --tail), so a Broadcast Wave take's time reference (where a DAW places it),
 description and origin carry over to a WAV output unchanged. The processor

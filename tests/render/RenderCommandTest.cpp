@@ -73,6 +73,7 @@ TEST_F (RenderCommand, LatencyIsCompensatedSoDryOutputEqualsInput)
         { "stereo22k.wav", 2, 22050.0, 24, "4096", "out.wav", "32f" },
         { "mono48k.wav", 1, 48000.0, 24, "512", "out.aif", "24" },
         { "stereo96k.aiff", 2, 96000.0, 16, "256", "out.aiff", "16" },
+        { "mono32k.wav", 1, 32000.0, 24, "512", "out", "24" },   // no extension: WAV
     };
     for (const auto& c : cases)
     {
@@ -148,19 +149,22 @@ TEST_F (RenderCommand, BadSettingsAreUsageErrorsThatWriteNothing)
     struct Case
     {
         juce::StringArray args;
+        const char* output;
         const char* mentions;
     };
     const Case cases[] = {
-        { { "--set", "retune=600" }, "retune (Retune Speed) takes 0 to 500 ms" },
-        { { "--set", "nope=1" }, "unknown parameter 'nope'" },
-        { { "--preset", "Nope" }, "unknown preset 'Nope'" },
-        { { "--bits", "32f" }, "writes WAV only" },   // with an AIFF output below
+        { { "--set", "retune=600" }, "out.wav", "retune (Retune Speed) takes 0 to 500 ms" },
+        { { "--set", "nope=1" }, "out.wav", "unknown parameter 'nope'" },
+        { { "--preset", "Nope" }, "out.wav", "unknown preset 'Nope'" },
+        { { "--bits", "32f" }, "out.aiff", "writes WAV only" },
+        { { "--preset", "Hardtune" }, "out.flac", "names a format tavrin-render does not write" },
+        { { "--preset", "Hardtune" }, "out.MP3", "names a format tavrin-render does not write" },
     };
     for (const auto& c : cases)
     {
         auto args = c.args;
         args.add (input.getFullPathName());
-        args.add (path (c.args[0] == "--bits" ? "out.aiff" : "out.wav"));
+        args.add (path (c.output));
         const auto run = runRender (args);
         EXPECT_EQ (run.exitCode, 2) << run.output;
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;

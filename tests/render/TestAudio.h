@@ -35,7 +35,9 @@ inline Audio readAudio (const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     Audio a;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // By content: the render writes WAV under any name but .aif/.aiff.
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
     if (reader == nullptr)
         return a;
     a.sampleRate = reader->sampleRate;
