@@ -9,9 +9,11 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +120,17 @@ TEST_F (Lv2Bundle, OffersNoNamelessPresetToTheHostsPresetMenu)
     ASSERT_EQ (host.loadError(), "");
     for (const auto& label : host.presetLabels())
         EXPECT_NE (label, "");
+}
+
+TEST_F (Lv2Bundle, TheEditorIsDeclaredResizableByTheUser)
+{
+    // The editor follows any size the host gives it within its limits, so
+    // hosts must not be told to forbid resizing.
+    lv2host::Lv2Host host (kBundle, kUri);
+    ASSERT_EQ (host.loadError(), "");
+    const auto features = host.uiOptionalFeatures();
+    EXPECT_NE (std::find (features.begin(), features.end(), LV2_UI__resize), features.end());
+    EXPECT_EQ (std::find (features.begin(), features.end(), LV2_UI__noUserResize), features.end());
 }
 
 TEST_F (Lv2Bundle, DeclaresStereoAudioPortsAndALatencyOutput)

@@ -151,6 +151,26 @@ std::string Lv2Host::pluginClass() const
     return uri != nullptr ? lilv_node_as_uri (uri) : "";
 }
 
+std::vector<std::string> Lv2Host::uiOptionalFeatures() const
+{
+    std::vector<std::string> listed;
+    if (plugin == nullptr)
+        return listed;
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    Node optional (lilv_new_uri (world, LV2_CORE__optionalFeature));
+    LILV_FOREACH (uis, it, uis)
+    {
+        const LilvNode* ui = lilv_ui_get_uri (lilv_uis_get (uis, it));
+        lilv_world_load_resource (world, ui);   // its own file, read on demand as hosts do
+        LilvNodes* found = lilv_world_find_nodes (world, ui, optional, nullptr);
+        LILV_FOREACH (nodes, f, found)
+            listed.emplace_back (lilv_node_as_uri (lilv_nodes_get (found, f)));
+        lilv_nodes_free (found);
+    }
+    lilv_uis_free (uis);
+    return listed;
+}
+
 std::vector<std::string> Lv2Host::presetLabels() const
 {
     std::vector<std::string> labels;

@@ -84,6 +84,8 @@ public:
     std::string pluginName() const;
     /** The plug-in's class as hosts file it, e.g. LV2_CORE__PitchPlugin. */
     std::string pluginClass() const;
+    /** The optional features its UI lists (LV2_UI__resize, ...), as hosts read them. */
+    std::vector<std::string> uiOptionalFeatures() const;
     /** The labels of the presets the bundle offers for the plug-in, as a
         host's preset menu lists them. */
     std::vector<std::string> presetLabels() const;

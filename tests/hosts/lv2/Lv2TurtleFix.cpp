@@ -22,7 +22,10 @@
 //  - dsp.ttl: without a company web site or e-mail JUCE writes the empty
 //    IRI <> for both, which resolves to dsp.ttl itself; those lines go.
 //  - ui.ttl: ui:noUserResize (a feature) is listed as extension data and
-//    opts:interface (extension data) as a feature; they swap places.
+//    opts:interface (extension data) as a feature; each leaves the list it
+//    does not belong in. The feature list keeps what JUCE chose from the
+//    editor: ui:resize for ours, which the user may resize (ui:noUserResize,
+//    which would tell hosts to forbid that, is only for editors that cannot).
 //  - manifest.ttl: the processor's one program (which has no name and
 //    selects nothing) is listed as a preset with an empty label, which hosts
 //    show as a blank entry in their preset menus; a preset without a label
@@ -134,12 +137,10 @@ bool fixUi (const std::string& path)
     std::string text;
     if (! readFile (path, text))
         return false;
-    const std::string badExtensions = "\t\topts:interface ,\n\t\tui:noUserResize ,\n";
-    const std::string badFeatures = "\t\tui:resize ,\n\t\topts:interface ,\n";
-    const std::string goodExtensions = "\t\topts:interface ,\n";
-    const std::string goodFeatures = "\t\tui:resize ,\n\t\tui:noUserResize ,\n";
-    replaceAll (text, badExtensions, goodExtensions);
-    replaceAll (text, badFeatures, goodFeatures);
+    replaceAll (text, "\t\topts:interface ,\n\t\tui:noUserResize ,\n", "\t\topts:interface ,\n");
+    for (const char* resizeFeature : { "ui:resize", "ui:noUserResize" })
+        replaceAll (text, std::string ("\t\t") + resizeFeature + " ,\n\t\topts:interface ,\n",
+                    std::string ("\t\t") + resizeFeature + " ,\n");
     return writeFile (path, text);
 }
 
