@@ -81,8 +81,8 @@ Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& pluginUri)
 {
     world = lilv_world_new();
 #ifdef TAVRIN_LV2_CORE_BUNDLE
-    // Only the plug-in's bundle is loaded, not the host's whole path, so the
-    // core specification that defines the plug-in classes comes in by name.
+    // Only the plug-in's bundle is loaded, not the host's whole path, so LV2's
+    // core bundle, which defines the plug-in classes, comes in by name.
     Node core (lilv_new_file_uri (world, nullptr, TAVRIN_LV2_CORE_BUNDLE));
     lilv_world_load_bundle (world, core);
 #endif
