@@ -25,7 +25,6 @@ void StandaloneAutosave::timerCallback()
 
     if (! knowsSaved)
     {
-        saved.reset();
         saved.fromBase64Encoding (holder->settings->getValue ("filterState"));
         knowsSaved = true;
     }

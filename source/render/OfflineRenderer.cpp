@@ -651,8 +651,9 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
 
         juce::WavAudioFormat wav;
         juce::AiffAudioFormat aiff;
-        juce::AudioFormat& format = wantsAiff (outputFile) ? static_cast<juce::AudioFormat&> (aiff) : wav;
-        const auto metadata = wantsAiff (outputFile) ? juce::StringPairArray() : broadcastWaveFields (reader->metadataValues);
+        const bool asAiff = wantsAiff (outputFile);
+        juce::AudioFormat& format = asAiff ? static_cast<juce::AudioFormat&> (aiff) : wav;
+        const auto metadata = asAiff ? juce::StringPairArray() : broadcastWaveFields (reader->metadataValues);
         writer.reset (format.createWriterFor (out.get(), sampleRate, 2, bitsOf (options.format), metadata, 0));
         if (writer == nullptr)
             return Status::ioError ("cannot write " + quoted (outputFile) + ": the format does not take "

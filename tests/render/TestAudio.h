@@ -30,14 +30,20 @@ inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
-inline Audio readAudio (const juce::File& file)
+/** A reader for `file`, chosen by its content: the render writes WAV under any
+    name but .aif/.aiff. Null when it is not audio. */
+inline std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    Audio a;
-    // By content: the render writes WAV under any name but .aif/.aiff.
-    std::unique_ptr<juce::AudioFormatReader> reader (
+    return std::unique_ptr<juce::AudioFormatReader> (
         formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+}
+
+inline Audio readAudio (const juce::File& file)
+{
+    Audio a;
+    const auto reader = openAudio (file);
     if (reader == nullptr)
         return a;
     a.sampleRate = reader->sampleRate;
@@ -49,9 +55,7 @@ inline Audio readAudio (const juce::File& file)
 /** The header fields a reader finds in a file (JUCE's metadata names). */
 inline juce::StringPairArray readMetadata (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = openAudio (file);
     return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
 }
 
