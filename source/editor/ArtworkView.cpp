@@ -35,6 +35,83 @@ constexpr ArtKnobDef kArtKnobs[] = {
     { vqp2::kTuneAmt, 856.0f, 548.0f, 133.0f }, // AUTO-TUNE
 };
 
+// The SIGNAL CHAIN column of the full-size picture (3840 × 2093 pixels): one
+// dot per stage down a line, the stage's name to its right. The picture paints
+// INPUT and LIMITER lit and the other stages unlit.
+constexpr int kPictureWidth = 3840;
+constexpr int kPictureHeight = 2093;
+constexpr float kChainDotX = 3394.8f;
+constexpr float kChainFirstDotY = 795.9f;
+constexpr float kChainDotStep = 91.81f;
+constexpr float kChainDotRadius = 10.5f; // the dot and its rim
+constexpr float kChainLeft = 3380.0f;
+constexpr float kChainNameLeft = 3414.0f;
+constexpr float kChainRight = 3580.0f;
+constexpr float kChainHalfRow = 15.0f;
+constexpr juce::uint32 kPaintedLit = (1u << ArtworkView::chainInput) | (1u << ArtworkView::chainLimiter);
+
+// A lit name is an unlit one with its contrast against the panel raised per
+// channel: the brightest pixel of an unlit name is 0xAA8887, of a lit one 0xF7E5E3.
+constexpr float kPanelColour[3] = { 12.0f, 3.0f, 4.0f };
+constexpr float kLitNameGain[3] = { 1.49f, 1.70f, 1.70f };
+
+float chainDotY (int stage)
+{
+    return kChainFirstDotY + kChainDotStep * (float) stage;
+}
+
+/** The row of `stage` cut from `picture` (any size of the full picture) and
+    redrawn lit or unlit: the dot copied from a stage the picture paints that
+    way, the name brightened or dimmed. `origin` receives where the row sits in
+    `picture`'s pixels. */
+juce::Image chainRow (const juce::Image& picture, int stage, bool lit, juce::Point<int>& origin)
+{
+    const float fx = (float) picture.getWidth() / (float) kPictureWidth;
+    const float fy = (float) picture.getHeight() / (float) kPictureHeight;
+    const float dotY = chainDotY (stage);
+    const auto area = juce::Rectangle<float> (kChainLeft * fx, (dotY - kChainHalfRow) * fy,
+                                              (kChainRight - kChainLeft) * fx, 2.0f * kChainHalfRow * fy)
+                          .getSmallestIntegerContainer()
+                          .getIntersection (picture.getBounds());
+    origin = area.getPosition();
+    auto row = picture.getClippedImage (area).createCopy();
+    if (row.isNull())
+        return row;
+
+    const int model = lit ? ArtworkView::chainInput : ArtworkView::chainReverb;
+    const int modelOffset = juce::roundToInt ((chainDotY (model) - dotY) * fy);
+    const juce::Image::BitmapData in (picture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (row, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < row.getHeight(); ++y)
+    {
+        const float py = ((float) (area.getY() + y) + 0.5f) / fy;
+        for (int x = 0; x < row.getWidth(); ++x)
+        {
+            const float px = ((float) (area.getX() + x) + 0.5f) / fx;
+            if (juce::square (px - kChainDotX) + juce::square (py - dotY) <= juce::square (kChainDotRadius))
+            {
+                const int sourceY = area.getY() + y + modelOffset;
+                if (sourceY >= 0 && sourceY < picture.getHeight())
+                    out.setPixelColour (x, y, in.getPixelColour (area.getX() + x, sourceY));
+            }
+            else if (px >= kChainNameLeft)
+            {
+                const auto c = out.getPixelColour (x, y);
+                const float channels[3] = { (float) c.getRed(), (float) c.getGreen(), (float) c.getBlue() };
+                juce::uint8 result[3];
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float gain = lit ? kLitNameGain[k] : 1.0f / kLitNameGain[k];
+                    result[k] = (juce::uint8) juce::jlimit (
+                        0.0f, 255.0f, std::round (kPanelColour[k] + (channels[k] - kPanelColour[k]) * gain));
+                }
+                out.setPixelColour (x, y, juce::Colour (result[0], result[1], result[2]));
+            }
+        }
+    }
+    return row;
+}
+
 juce::Image loadBackground()
 {
 #if TAVRIN_HAS_BINARY_DATA
@@ -177,6 +254,7 @@ void ArtworkView::paint (juce::Graphics& g)
         g.drawImageTransformed (picture,
                                 juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
                                                               (float) getHeight() / (float) picture.getHeight()));
+        paintSignalChain (g, picture);
     }
 
     juce::Graphics::ScopedSaveState saved (g);
@@ -204,6 +282,83 @@ const juce::Image& ArtworkView::backgroundForWidth (int width)
             backgroundHalves.push_back (halved (*best));
         best = &backgroundHalves[level];
     }
+}
+
+void ArtworkView::paintSignalChain (juce::Graphics& g, const juce::Image& picture)
+{
+    // Only the full picture (and its halves) has the column where it is looked for.
+    if (background.getWidth() != kPictureWidth || background.getHeight() != kPictureHeight)
+        return;
+    if (! g.clipRegionIntersects (chainArea()))
+        return;
+
+    if (picture.getWidth() != chainRowsWidth || litStages != chainRowsStages)
+    {
+        chainRows.clear();
+        const auto differs = (litStages ^ kPaintedLit) & ~(1u << chainInput);
+        for (int stage = 0; stage < numChainStages; ++stage)
+        {
+            if ((differs & (1u << stage)) == 0)
+                continue;
+            ChainRow row;
+            row.image = chainRow (picture, stage, (litStages & (1u << stage)) != 0, row.origin);
+            chainRows.push_back (std::move (row));
+        }
+        chainRowsWidth = picture.getWidth();
+        chainRowsStages = litStages;
+    }
+
+    // Drawn exactly as the picture under them: the same pixels, the same scale.
+    const auto toView = juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
+                                                      (float) getHeight() / (float) picture.getHeight());
+    for (const auto& row : chainRows)
+        g.drawImageTransformed (row.image,
+                                juce::AffineTransform::translation (row.origin.toFloat()).followedBy (toView));
+}
+
+juce::Rectangle<int> ArtworkView::chainArea() const noexcept
+{
+    const float fx = (float) getWidth() / (float) kPictureWidth, fy = (float) getHeight() / (float) kPictureHeight;
+    return juce::Rectangle<float> (kChainLeft * fx, (chainDotY (chainInput) - kChainHalfRow) * fy,
+                                   (kChainRight - kChainLeft) * fx,
+                                   (chainDotY (chainLimiter) - chainDotY (chainInput) + 2.0f * kChainHalfRow) * fy)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
+juce::uint32 ArtworkView::workingStages (const APVTS& state)
+{
+    const auto value = [&state] (int index)
+    {
+        const auto* raw = state.getRawParameterValue (vqp2::paramDef (index).id);
+        return raw != nullptr ? raw->load() : 0.0f;
+    };
+    const auto on = [&value] (int index) { return value (index) >= 0.5f; };
+    const bool working[numChainStages] = {
+        true,
+        on (vqp2::kTuneOn) && value (vqp2::kTuneAmt) > 0.0f,
+        on (vqp2::kEqOn),
+        on (vqp2::kDsOn) && value (vqp2::kDsAmt) > 0.0f,
+        on (vqp2::kCpOn) && value (vqp2::kCpMix) > 0.0f,
+        on (vqp2::kSatOn) && value (vqp2::kSatMix) > 0.0f,
+        value (vqp2::kDbl) > 0.0f,
+        on (vqp2::kDlOn) && value (vqp2::kDlMix) > 0.0f,
+        on (vqp2::kRvOn) && value (vqp2::kRvMix) > 0.0f,
+        on (vqp2::kLimOn),
+    };
+    juce::uint32 stages = 0;
+    for (int stage = 0; stage < numChainStages; ++stage)
+        if (working[stage])
+            stages |= 1u << stage;
+    return stages;
+}
+
+void ArtworkView::setLitStages (juce::uint32 stages)
+{
+    if (stages == litStages)
+        return;
+    litStages = stages;
+    repaint (chainArea());
 }
 
 void ArtworkView::setAmountReadout (int percent, bool blendable)

@@ -67,6 +67,31 @@ public:
     /** Chooses a doubler mode as a click in the mode list does. */
     void selectDoublerMode (int mode);
 
+    /** The stages listed in the picture's SIGNAL CHAIN column, top to bottom. */
+    enum ChainStage
+    {
+        chainInput,
+        chainAutoTune,
+        chainEqualizer,
+        chainDeEsser,
+        chainCompressor,
+        chainSaturator,
+        chainDoubler,
+        chainDelay,
+        chainReverb,
+        chainLimiter,
+        numChainStages
+    };
+
+    /** Bit k set while stage k is at work with the current settings: switched
+        on and, where it has one, with its amount or mix above 0. The input
+        always is. */
+    static juce::uint32 workingStages (const juce::AudioProcessorValueTreeState& state);
+    /** Lights the column's dots and names for these stages (bits as
+        `workingStages`); repaints the column when they change. */
+    void setLitStages (juce::uint32 stages);
+    juce::uint32 getLitStages() const noexcept { return litStages; }
+
     std::vector<std::unique_ptr<ArtKnob>> artKnobs;
     juce::Slider mixSlider;
     juce::ComboBox keyBox, scaleBox;
@@ -81,6 +106,16 @@ public:
 
 private:
     const juce::Image& backgroundForWidth (int width);
+    void paintSignalChain (juce::Graphics& g, const juce::Image& picture);
+    /** The SIGNAL CHAIN column in this view's pixels. */
+    juce::Rectangle<int> chainArea() const noexcept;
+
+    /** A stage's row of one size of the picture, redrawn lit or unlit. */
+    struct ChainRow
+    {
+        juce::Point<int> origin; // in the pixels of that size of the picture
+        juce::Image image;
+    };
 
     juce::AudioProcessorValueTreeState& state;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
@@ -88,6 +123,11 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tuneAttachment;
 
     float scale = 1.0f;
+    // As the picture paints them until the editor first tells otherwise.
+    juce::uint32 litStages = (1u << chainInput) | (1u << chainLimiter);
+    std::vector<ChainRow> chainRows; // for the rows that differ from the picture
+    int chainRowsWidth = 0;
+    juce::uint32 chainRowsStages = 0;
     int amountPercent = 100;
     bool amountBlendable = true;
     bool pitchValid = false;

@@ -327,6 +327,7 @@ void TavrinSorvelEditor::refreshMeters()
     float targetDeviation = 0.0f;
     targetNote = tuner::noteName (audioProcessor.meterOutputCents.load(), targetDeviation);
 
+    artwork.setLitStages (ArtworkView::workingStages (audioProcessor.apvts));
     if (view == 0)
         artwork.setTuner (pitchValid, cents, detectedNote, targetNote);
     else

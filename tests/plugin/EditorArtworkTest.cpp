@@ -166,3 +166,96 @@ TEST_F (EditorFixture, WithoutThePictureTheViewStillDrawsItsControlsAndTuner)
     // The doubler knob's groove is drawn around its centre (288, 291) at radius 0.93 x 56.
     EXPECT_NE (argb (image, 288, 291 - 52), ui::kBg);
 }
+
+TEST_F (EditorFixture, TheSignalChainLightsTheStagesAtWork)
+{
+    using Stage = ArtworkView::ChainStage;
+    const auto lit = [this] (Stage stage)
+    {
+        ed().refreshMeters();
+        return (Parts::artwork (ed()).getLitStages() & (1u << stage)) != 0;
+    };
+    // Each stage goes dark when its switch is off or its amount is 0, and
+    // only that stage.
+    const struct
+    {
+        int param;
+        float working, idle;
+        Stage stage;
+    } cases[] = {
+        { vqp2::kTuneOn, 1, 0, ArtworkView::chainAutoTune },   { vqp2::kTuneAmt, 100, 0, ArtworkView::chainAutoTune },
+        { vqp2::kEqOn, 1, 0, ArtworkView::chainEqualizer },    { vqp2::kDsOn, 1, 0, ArtworkView::chainDeEsser },
+        { vqp2::kDsAmt, 50, 0, ArtworkView::chainDeEsser },    { vqp2::kCpOn, 1, 0, ArtworkView::chainCompressor },
+        { vqp2::kCpMix, 100, 0, ArtworkView::chainCompressor }, { vqp2::kSatOn, 1, 0, ArtworkView::chainSaturator },
+        { vqp2::kSatMix, 100, 0, ArtworkView::chainSaturator }, { vqp2::kDbl, 40, 0, ArtworkView::chainDoubler },
+        { vqp2::kDlMix, 30, 0, ArtworkView::chainDelay },       { vqp2::kDlOn, 1, 0, ArtworkView::chainDelay },
+        { vqp2::kRvMix, 25, 0, ArtworkView::chainReverb },      { vqp2::kRvOn, 1, 0, ArtworkView::chainReverb },
+        { vqp2::kLimOn, 1, 0, ArtworkView::chainLimiter },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (vqp2::paramDef (c.param).id);
+        setValue (vqp2::kDbl, 40);
+        setValue (vqp2::kDlMix, 30);
+        setValue (vqp2::kRvMix, 25);
+        setValue (c.param, c.working);
+        const auto before = (ed().refreshMeters(), Parts::artwork (ed()).getLitStages());
+        EXPECT_TRUE (lit (c.stage));
+        setValue (c.param, c.idle);
+        EXPECT_FALSE (lit (c.stage));
+        EXPECT_EQ (Parts::artwork (ed()).getLitStages(), before & ~(1u << c.stage));
+        EXPECT_TRUE (lit (ArtworkView::chainInput));
+        setValue (c.param, c.working);
+    }
+}
+
+#if TAVRIN_HAS_BINARY_DATA
+TEST_F (EditorFixture, ALitStageShowsABrightDotAndNameAnUnlitOneADimOne)
+{
+    // Where the picture paints the REVERB and LIMITER rows (3840-wide picture
+    // pixels): the dot's centre and the name's box.
+    struct Row
+    {
+        const char* name;
+        int param;
+        float on, off;
+        juce::Point<float> dot;
+        juce::Rectangle<float> label;
+    };
+    const Row rows[] = {
+        { "REVERB", vqp2::kRvMix, 25, 0, { 3394.8f, 1530.5f }, { 3421, 1524, 84, 13 } },
+        { "LIMITER", vqp2::kLimOn, 1, 0, { 3394.8f, 1622.2f }, { 3421, 1616, 84, 13 } },
+    };
+    for (const auto size : { juce::Point<int> (1300, 708), juce::Point<int> (2760, 1504) })
+    {
+        ed().setSize (size.x, size.y);
+        const float f = (float) size.x / 3840.0f;
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.name) + " at " + juce::String (size.x));
+            const auto look = [&] (float value, juce::uint8& dotRed, juce::uint8& labelRed)
+            {
+                setValue (row.param, value);
+                ed().refreshMeters();
+                const auto image = ed().createComponentSnapshot (ed().getLocalBounds(), true, 1.0f);
+                dotRed = image.getPixelAt (juce::roundToInt (row.dot.x * f), juce::roundToInt (row.dot.y * f)).getRed();
+                labelRed = 0;
+                const auto box = (row.label * f).getSmallestIntegerContainer();
+                for (int y = box.getY(); y < box.getBottom(); ++y)
+                    for (int x = box.getX(); x < box.getRight(); ++x)
+                        labelRed = std::max (labelRed, image.getPixelAt (x, y).getRed());
+            };
+            juce::uint8 litDot, litLabel, darkDot, darkLabel;
+            look (row.on, litDot, litLabel);
+            look (row.off, darkDot, darkLabel);
+            // The picture's own lit dot is 0xFC5B4E at its centre, an unlit one 0x7B281F;
+            // a lit name peaks near 0xF7E5E3, an unlit one near 0xAA8887.
+            EXPECT_GT (litDot, 0xE0);
+            EXPECT_LT (darkDot, 0x98);
+            EXPECT_GT (litLabel, 0xD0);
+            EXPECT_LT (darkLabel, 0xB8);
+            EXPECT_GT (litLabel - darkLabel, 0x30);
+        }
+    }
+}
+#endif
