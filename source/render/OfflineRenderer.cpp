@@ -765,6 +765,16 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
             const long long outputStart = start - latency;
             const auto first = static_cast<int> (std::clamp<long long> (-outputStart, 0, n));
             const auto last = static_cast<int> (std::clamp<long long> (outputLength - outputStart, 0, n));
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const float* samples = block.getReadPointer (channel);
+                for (int i = first; i < last; ++i)
+                {
+                    const float magnitude = std::abs (samples[i]);
+                    report.outputPeak = std::max (report.outputPeak, magnitude);
+                    report.samplesAboveFullScale += magnitude > 1.0f ? 1 : 0;
+                }
+            }
             if (last > first && ! writer->writeFromAudioSampleBuffer (block, first, last - first))
             {
                 status = Status::ioError ("cannot write " + quoted (outputFile) + " (disk full?)");

@@ -68,6 +68,8 @@ struct RenderReport
     long long inputSamples = 0;
     long long outputSamples = 0;
     int latencySamples = 0;
+    float outputPeak = 0.0f;           // largest |sample| written, 1 = full scale
+    long long samplesAboveFullScale = 0; // what a 16- or 24-bit file clips
     double wallSeconds = 0.0;
     std::vector<PitchFrame> frames;
 };

@@ -368,6 +368,14 @@ int run (const render::Options& options)
     if (! status.ok())
         return report (status);
 
+    // A 16- or 24-bit file holds nothing above full scale; the writer clips.
+    // The render still succeeds (the file is what was asked for), but says so.
+    if (options.format != render::SampleFormat::float32 && result.samplesAboveFullScale > 0)
+        std::fprintf (stderr,
+                      "tavrin-render: warning: %lld samples clipped at full scale (the output peaks at %+.1f dBFS): "
+                      "switch the limiter on, lower the output or write --bits 32f\n",
+                      result.samplesAboveFullScale, 20.0 * std::log10 (static_cast<double> (result.outputPeak)));
+
     if (! options.pitchCsv.empty())
         if (status = render::writePitchCsv (result.frames, render::fileFromArgument (options.pitchCsv)); ! status.ok())
             return report (status);
@@ -553,11 +561,13 @@ int runBatch (const render::Options& options)
             juce::StringArray lines;
             lines.addLines (output.trim());
             lines.removeEmptyStrings();
-            juce::String key, error;
+            juce::String key, error, warning;
             for (const auto& line : lines)
             {
                 if (line.startsWith ("key: "))
                     key = line;
+                else if (line.startsWith ("tavrin-render: warning: "))
+                    warning = line.fromFirstOccurrenceOf ("tavrin-render: ", false, false);
                 else if (line.startsWith ("tavrin-render: "))
                     error = line.fromFirstOccurrenceOf ("tavrin-render: ", false, false).replace ("error: ", "", false);
             }
@@ -569,7 +579,8 @@ int runBatch (const render::Options& options)
             {
                 std::cout << counter << options.inputs[index] << " -> " << outputs[index].getFullPathName() << ": done in "
                           << render::formatNumber (std::round (seconds * 10.0) / 10.0) << " s"
-                          << (key.isEmpty() ? "" : ", " + key.toStdString()) << std::endl;
+                          << (key.isEmpty() ? "" : ", " + key.toStdString())
+                          << (warning.isEmpty() ? "" : "; " + warning.toStdString()) << std::endl;
             }
             else
             {

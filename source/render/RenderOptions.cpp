@@ -809,7 +809,8 @@ Processing:
   --tail SECONDS         add this much of the effects' tail after the input
 
 Output:
-  --bits 16|24|32f       sample format (default 24; 32f is 32-bit float WAV)
+  --bits 16|24|32f       sample format (default 24; 32f is 32-bit float WAV);
+                         a 16- or 24-bit output that clips gets a warning
   --write-preset FILE    save the final settings as a .vqpreset file
   --pitch-csv FILE       the meters every 2.5 ms: time_s, detected_cents,
                          output_cents, voiced, gain_reduction_db, each row

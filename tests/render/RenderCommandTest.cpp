@@ -112,6 +112,54 @@ TEST_F (RenderCommand, TailAddsTheEffectsRingOut)
     EXPECT_GT (out.buffer.getRMSLevel (0, 9600 + 2400, 4800), 1e-3f);
 }
 
+TEST_F (RenderCommand, AnIntegerOutputThatClipsSaysSo)
+{
+    // A hot float take (peaks near +11 dBFS) through a dry strip with the limiter off.
+    auto hot = makeSignal (2, 9600, 48000.0);
+    hot.applyGain (4.0f);
+    const auto input = dir.getChildFile ("hot.wav");
+    ASSERT_TRUE (writeAudio (input, hot, 48000.0, 32));
+
+    const struct
+    {
+        const char* limiter;
+        const char* bits;
+        bool warns;
+    } cases[] = {
+        { "0", "24", true },
+        { "0", "16", true },
+        { "0", "32f", false }, // a float file keeps what is above full scale
+        { "1", "24", false },  // the limiter keeps the output under its ceiling
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("limOn=") + c.limiter + " --bits " + c.bits);
+        const auto run = runRender ({ "--set", "mix=0", "--set", juce::String ("limOn=") + c.limiter, "--bits", c.bits,
+                                      input.getFullPathName(), path ("out.wav") });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output.contains ("warning:") && run.output.contains ("clipped"), c.warns) << run.output;
+        if (c.warns)
+        {
+            EXPECT_TRUE (run.output.contains ("dBFS")) << run.output;
+        }
+    }
+
+    // In a batch the warning joins the take's line.
+    ASSERT_TRUE (dir.getChildFile ("takes").createDirectory());
+    ASSERT_TRUE (input.copyFileTo (dir.getChildFile ("takes/hot.wav")));
+    ASSERT_TRUE (writeAudio (dir.getChildFile ("takes/quiet.wav"), makeSignal (2, 9600, 48000.0), 48000.0, 24));
+    const auto batch = runRender ({ "--set", "limOn=0", "--set", "mix=0", "--out-dir", path ("tuned"), path ("takes") });
+    ASSERT_EQ (batch.exitCode, 0) << batch.output;
+    juce::StringArray lines;
+    lines.addLines (batch.output);
+    juce::StringArray warned;
+    for (const auto& line : lines)
+        if (line.contains ("done in") && line.contains ("warning:"))
+            warned.add (line);
+    ASSERT_EQ (warned.size(), 1) << batch.output;
+    EXPECT_TRUE (warned[0].contains ("hot.wav")) << batch.output;
+}
+
 TEST_F (RenderCommand, ABroadcastWaveTakeKeepsItsTimeReferenceSoItImportsAtItsPlace)
 {
     using Wav = juce::WavAudioFormat;
