@@ -14,7 +14,8 @@
     whole editor, with live controls laid over the controls painted in it —
     six macro knobs, the dry/wet fader, key and scale selectors, the tune
     switch, the doubler mode list and the live pitch graph — and the painted
-    amount readout and tuner box. Everything is placed in the picture's
+    amount readout, tuner box and lights of the SIGNAL CHAIN column (the
+    stages at work). Everything is placed in the picture's
     1380 × 752 design space and scaled with the width.
 
     The preset selector, the amount slider and the view buttons belong to the
