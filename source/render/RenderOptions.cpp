@@ -124,7 +124,25 @@ int findName (const std::vector<std::string>& names, const std::string& text)
         if (lowerCase (names[i]) == wanted)
             return static_cast<int> (i);
 
+    // "minor" for "Minor (Natural)", "maqam rast" for "Maqam Rast (quarter-tone)":
+    // a name without its bracketed part, when only one name reads so.
     int found = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto bracket = names[i].find (" (");
+        if (bracket != std::string::npos && lowerCase (names[i].substr (0, bracket)) == wanted)
+        {
+            if (found >= 0)
+            {
+                found = -1;   // "blues": Blues (Minor) or Blues (Major)
+                break;
+            }
+            found = static_cast<int> (i);
+        }
+    }
+    if (found >= 0)
+        return found;
+
     for (size_t i = 0; i < names.size(); ++i)
     {
         if (lowerCase (names[i]).rfind (wanted, 0) == 0)
@@ -781,10 +799,12 @@ Settings, applied in the order given:
   --state FILE           load a .vqpreset file saved by the plug-in
   -s, --set ID=VALUE     set one parameter in its own unit (dB, %, Hz, ms,
                          cents, semitones; 0/1 for switches; a list entry by
-                         index or name), e.g. --set retune=0 --set key=A
-                         --set scale="Minor (Natural)"; repeatable. A doubler
-                         mode (dblMode) brings its voices, delay, detune, width
-                         and octave settings, as the mode list does
+                         index or name, or a name's start or the part before
+                         its bracket), e.g. --set retune=0 --set key=A
+                         --set scale="Minor (Natural)" (or scale=minor);
+                         repeatable. A doubler mode (dblMode) brings its
+                         voices, delay, detune, width and octave settings, as
+                         the mode list does
   --key auto             find the key and scale of the take from its detected
                          pitch and render with them; prints the key line
   --key shared           with --out-dir: one key and scale for every INPUT,

@@ -40,6 +40,9 @@ TEST (RenderOptions, SetValuesInTheirOwnUnits)
         { "scale=Minor (Natural)", vqp2::kScale, 2.0f },
         { "scale=minor (natural)", vqp2::kScale, 2.0f },
         { "scale=Custom", vqp2::kScale, 25.0f },
+        { "scale=minor", vqp2::kScale, 2.0f },        // the name without its bracketed part
+        { "scale=Maqam Rast", vqp2::kScale, 20.0f },
+        { "scale=harmonic", vqp2::kScale, 3.0f },     // a prefix of one name only
         { "dlDiv=1/8 dotted", vqp2::kDlDiv, 4.0f },
         { "dblMode=Octave Up", vqp2::kDblMode, 4.0f },
     };
@@ -73,6 +76,7 @@ TEST (RenderOptions, SetErrorsNameTheIdAndItsRange)
         { "key=H", { "key (Key)", "C, C#, D" } },
         { "scale=26", { "scale", "0 to 25" } },
         { "scale=Maqam", { "scale" } },   // ambiguous prefix: three maqams
+        { "scale=blues", { "scale", "Blues (Minor)" } }, // Blues (Minor) or Blues (Major)
         { "retune=", { "retune", "no value" } },
         { "retun=1", { "unknown parameter 'retun'" } },
         { "Retune=1", { "did you mean 'retune'" } },
