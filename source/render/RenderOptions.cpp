@@ -354,6 +354,50 @@ bool parseValueInUnit (int index, const std::string& rawText, float& value, std:
     return true;
 }
 
+bool parseKeyName (const std::string& text, std::vector<SettingStep>& steps, std::string& error)
+{
+    // The key is the first word; the rest, if any, names the scale. "F#m" is
+    // F# minor, as chord symbols write it.
+    const auto start = text.find_first_not_of (' ');
+    const auto trimmed = start == std::string::npos ? std::string() : text.substr (start);
+    const auto space = trimmed.find (' ');
+    auto key = trimmed.substr (0, space);
+    auto scale = space == std::string::npos ? std::string() : trimmed.substr (space + 1);
+    if (key.empty())
+    {
+        error = "no key named";
+        return false;
+    }
+
+    SettingStep keyStep;
+    std::string keyError;
+    if (! parseSetting ("key=" + key, keyStep.paramIndex, keyStep.value, keyError))
+    {
+        if (scale.empty() && key.size() > 1 && key.back() == 'm'
+            && parseSetting ("key=" + key.substr (0, key.size() - 1), keyStep.paramIndex, keyStep.value, keyError))
+            scale = "minor";
+        else
+        {
+            error = "'" + key + "' is not a key (C, C#, D, ..., B, or with flats: Bb, Eb)";
+            return false;
+        }
+    }
+    steps.push_back (keyStep);
+
+    if (! scale.empty())
+    {
+        SettingStep scaleStep;
+        std::string scaleError;
+        if (! parseSetting ("scale=" + scale, scaleStep.paramIndex, scaleStep.value, scaleError))
+        {
+            error = "'" + scale + "' is not a scale (see --list-params)";
+            return false;
+        }
+        steps.push_back (scaleStep);
+    }
+    return true;
+}
+
 bool parseSetting (const std::string& assignment, int& index, float& value, std::string& error)
 {
     const auto eq = assignment.find ('=');
@@ -584,12 +628,25 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         else if (arg == "--key")
         {
             const auto how = takeValue() ? lowerCase (value) : std::string();
-            if (how != "auto" && how != "shared")
-                return fail ("--key takes 'auto' (find the key of each take) or 'shared' (one key found from all the "
-                             "takes of a batch); set a key with --set key=A");
-            o.keyAuto = true;
-            o.keyShared = how == "shared";
-            renderArgument = false;   // the last --key decides; a batch gives its renders the key arguments
+            if (how == "auto" || how == "shared")
+            {
+                o.keyAuto = true;
+                o.keyShared = how == "shared";
+                renderArgument = false;   // the last --key decides; a batch gives its renders the key arguments
+            }
+            else
+            {
+                std::vector<SettingStep> keySteps;
+                std::string error;
+                if (! parseKeyName (value, keySteps, error))
+                    return fail ("--key '" + value + "': " + error
+                                 + "; --key takes a key with an optional scale (A, Bb, F#m, \"A minor\", "
+                                   "\"D Dorian\"), 'auto' (find the key of each take) or 'shared' (one key found "
+                                   "from all the takes of a batch)");
+                o.steps.insert (o.steps.end(), keySteps.begin(), keySteps.end());
+                o.keyAuto = false;   // the last --key decides
+                o.keyShared = false;
+            }
         }
         else if (arg == "--detect-key")
         {
@@ -805,6 +862,8 @@ Settings, applied in the order given:
                          repeatable. A doubler mode (dblMode) brings its
                          voices, delay, detune, width and octave settings, as
                          the mode list does
+  --key NAME             set the key, and the scale when one follows it: A, Bb,
+                         F#m (F# minor), "A minor", "D Dorian"
   --key auto             find the key and scale of the take from its detected
                          pitch and render with them; prints the key line
   --key shared           with --out-dir: one key and scale for every INPUT,

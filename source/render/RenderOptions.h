@@ -114,6 +114,11 @@ bool parseValueInUnit (int index, const std::string& text, float& value, std::st
 /** "--set" argument "ID=VALUE" → row index and value; errors as above. */
 bool parseSetting (const std::string& assignment, int& index, float& value, std::string& error);
 
+/** "--key NAME": "A", "Bb", "F#m", "A minor", "A Minor (Natural)" (as --key
+    auto prints it) become a key setting and, when a scale is named, a scale
+    setting, appended to `steps`. */
+bool parseKeyName (const std::string& text, std::vector<SettingStep>& steps, std::string& error);
+
 /** The row's range in words, e.g. "0 to 500 ms" or "one of C, C#, ... (0 to 11)". */
 std::string describeRange (int index);
 

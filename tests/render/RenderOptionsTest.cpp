@@ -245,6 +245,39 @@ TEST (RenderOptions, StudioOptions)
     EXPECT_EQ (r.options.renderArguments, (std::vector<std::string> { "--set", "retune=0", "--block=256" }));
 }
 
+TEST (RenderOptions, AKeyNamedOnTheCommandLineSetsKeyAndScale)
+{
+    const struct
+    {
+        const char* name;
+        float key;
+        float scale; // -1: the scale is left as it is
+    } cases[] = {
+        { "A", 9, -1 },       { "bb", 10, -1 },     { "A minor", 9, 2 },
+        { "F#m", 6, 2 },      { "Ebm", 3, 2 },      { "D Dorian", 2, 5 },
+        { "C major", 0, 1 },  { "A Minor (Natural)", 9, 2 }, // as --key auto prints it
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = parse ({ "--key", "auto", "--set", "key=C", "--key", c.name, "in.wav", "out.wav" });
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_FALSE (r.options.keyAuto); // the last --key decides
+        ASSERT_EQ (r.options.steps.size(), c.scale < 0 ? 2u : 3u);
+        EXPECT_EQ (r.options.steps[1].paramIndex, vqp2::kKey);
+        EXPECT_EQ (r.options.steps[1].value, c.key);
+        if (c.scale >= 0)
+        {
+            EXPECT_EQ (r.options.steps[2].paramIndex, vqp2::kScale);
+            EXPECT_EQ (r.options.steps[2].value, c.scale);
+        }
+    }
+    // A batch's renders are given the same key.
+    const auto batch = parse ({ "--key", "F#m", "--out-dir", "tuned", "a.wav" });
+    ASSERT_TRUE (batch.ok) << batch.error;
+    EXPECT_EQ (batch.options.renderArguments, (std::vector<std::string> { "--key", "F#m" }));
+}
+
 TEST (RenderOptions, StudioUsageErrors)
 {
     struct Case
@@ -257,7 +290,9 @@ TEST (RenderOptions, StudioUsageErrors)
         { { "--automate", "outGain", "a", "b" }, "--automate needs ID=FILE.csv" },
         { { "--automate", "outgain=r.csv", "a", "b" }, "unknown parameter 'outgain' (did you mean 'outGain'?)" },
         { { "--automate", "outGain=", "a", "b" }, "needs a .csv file" },
-        { { "--key", "A", "a", "b" }, "--key takes 'auto'" },
+        { { "--key", "H", "a", "b" }, "'H' is not a key" },
+        { { "--key", "A minr", "a", "b" }, "'minr' is not a scale" },
+        { { "--key", "Am7", "a", "b" }, "--key takes a key with an optional scale" },
         { { "--notes-track", "2", "a", "b" }, "give --notes too" },
         { { "--notes", "m.mid", "--notes-track", "0", "a", "b" }, "--notes-track needs a track number" },
         { { "--detect-key" }, "--detect-key reads one INPUT" },
@@ -282,7 +317,7 @@ TEST (RenderOptions, StudioUsageErrors)
 TEST (RenderOptions, HelpNamesEveryOption)
 {
     const auto help = render::usageText();
-    for (const char* option : { "-s, --set", "--preset", "--amount", "--state", "--key auto", "--key shared", "--automate", "--notes ",
+    for (const char* option : { "-s, --set", "--preset", "--amount", "--state", "--key NAME", "--key auto", "--key shared", "--automate", "--notes ",
                                 "--notes-track", "--block", "--tempo", "--tail", "--bits", "--write-preset", "--pitch-csv",
                                 "--pitch-plot", "--plot-size", "-q, --quiet", "--out-dir", "--suffix", "-j, --jobs",
                                 "--detect-key", "--make-demo", "--demo-rate", "--list-params", "--list-presets" })
