@@ -26,8 +26,10 @@ Debian as a yardstick: x42's autotune (fat1, through lv2file) and autotalent
 (LADSPA, through sox). With --second METHOD, two more columns: our output
 judged by that aubio method as well, and how many cents the judge reads the
 input above it (median, p10, p90), which shows where the two trackers
-disagree on the material itself. Then follows the Correction 0 % check and,
-with --detail, one line per file.
+disagree on the material itself. With --agree METHOD, the made material is
+scored only where that method and the judge read the input within 20 cents of
+each other (the synthetic classes, whose pitch is known, are scored whole).
+Then follows the Correction 0 % check and, with --detail, one line per file.
 
 The material (make_material.py, same folder) is made once per seed into
 --material (default /tmp/pitch_eval_material/seed<N>, seed<N>_<rate> at
@@ -238,6 +240,24 @@ def file_truth(wav, notes_path):
     return dict(rows)
 
 
+AGREE_CENTS = 20.0
+
+
+def agreed_truth(wav, truth, method):
+    """The truth with the frames where `method` reads the input more than
+    AGREE_CENTS away from the judge (or not at all) left out: there the two
+    trackers disagree about the material itself, and whichever is wrong would
+    be scored against every corrector."""
+    other = dict(track(wav, method))
+    kept = {}
+    for t, hz in track(wav):
+        n = truth.get(t, 0.0)
+        h = other.get(t, 0.0)
+        agree = hz > 0.0 and h > 0.0 and abs(cents(hz) - cents(h)) <= AGREE_CENTS
+        kept[t] = n if agree else 0.0
+    return kept
+
+
 def aligned_track(wav, truth):
     """aubio's frames of a corrector's output shifted by the corrector's delay
     (0 for ours), found where its voiced frames best match the truth's."""
@@ -327,6 +347,9 @@ def main():
     p.add_argument("--second", help="a second aubiopitch method: our output judged by it too, and how far the "
                    "judge reads the input from it (e.g. yin)")
     p.add_argument("--keep", help="directory for the output WAV files (and per-hop CSVs of ours)")
+    p.add_argument("--agree", help="another aubio method (e.g. yin): score only the frames of the made material "
+                   "where it reads the input within %d c of the judge (where the material's pitch is not in "
+                   "doubt)" % AGREE_CENTS)
     a = p.parse_args()
     global TRACKER
     TRACKER = a.tracker
@@ -386,6 +409,8 @@ def main():
                     continue
                 src = os.path.join(folder, f)
                 truth = file_truth(src, src[:-4] + ".notes")
+                if a.agree:
+                    truth = agreed_truth(src, truth, a.agree)
                 row = []
                 for c in correctors:
                     wav = src if c == "input" else os.path.join(out, "%s.%s.wav" % (f[:-4], c))
@@ -404,6 +429,9 @@ def main():
     print("Hard-tuned to C major; share of voiced output frames within 10 c of a C-major note, p95 |deviation|")
     print("material seed %d, %d Hz, %s, judged by aubio's %s"
           % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone", TRACKER))
+    if a.agree:
+        print("made material: only frames where aubio's %s reads the input within %.0f c of the judge"
+              % (a.agree, AGREE_CENTS))
     extra = ["ours by %s" % a.second, "input: %s - %s, median (p10, p90)" % (TRACKER, a.second)] if a.second else []
     header = "| class | frames | " + " | ".join(correctors + extra) + " |"
     print(header)
