@@ -474,25 +474,31 @@ int runBatch (const render::Options& options)
     if (outDir.exists() && ! outDir.isDirectory())
         return report (Status::ioError ("--out-dir " + options.outDir + ": it is a file, not a folder"));
 
-    std::vector<juce::File> inputs, outputs;
+    std::vector<juce::File> inputs, outputs, plots;
     for (const auto& path : options.inputs)
     {
         const auto input = render::fileFromArgument (path);
         inputs.push_back (input);
         outputs.push_back (outDir.getChildFile (input.getFileNameWithoutExtension() + juce::String::fromUTF8 (options.suffix.c_str())
                                                 + input.getFileExtension()));
+        if (options.plots)
+            plots.push_back (outputs.back().withFileExtension ("png"));
     }
-    for (size_t i = 0; i < outputs.size(); ++i)
+    for (const auto* written : { &outputs, &plots })
     {
-        for (size_t j = 0; j < inputs.size(); ++j)
-            if (render::isSameFile (outputs[i], inputs[j]))
-                return report (Status::usageError ("the output of '" + options.inputs[i] + "' would be INPUT '"
-                                                   + options.inputs[j] + "'; choose another --out-dir or a --suffix"));
-        for (size_t j = i + 1; j < outputs.size(); ++j)
-            if (render::isSameFile (outputs[i], outputs[j]))
-                return report (Status::usageError ("'" + options.inputs[i] + "' and '" + options.inputs[j]
-                                                   + "' would both be written to '"
-                                                   + outputs[i].getFullPathName().toStdString() + "'"));
+        for (size_t i = 0; i < written->size(); ++i)
+        {
+            const auto& file = (*written)[i];
+            for (size_t j = 0; j < inputs.size(); ++j)
+                if (render::isSameFile (file, inputs[j]))
+                    return report (Status::usageError ("the output of '" + options.inputs[i] + "' would be INPUT '"
+                                                       + options.inputs[j] + "'; choose another --out-dir or a --suffix"));
+            for (size_t j = i + 1; j < written->size(); ++j)
+                if (render::isSameFile (file, (*written)[j]))
+                    return report (Status::usageError ("'" + options.inputs[i] + "' and '" + options.inputs[j]
+                                                       + "' would both be written to '"
+                                                       + file.getFullPathName().toStdString() + "'"));
+        }
     }
 
     if (auto status = checkSettings (options); ! status.ok())
@@ -548,6 +554,8 @@ int runBatch (const render::Options& options)
             std::vector<std::string> command { self };
             command.insert (command.end(), options.renderArguments.begin(), options.renderArguments.end());
             command.insert (command.end(), keySettings.begin(), keySettings.end());
+            if (options.plots)
+                command.insert (command.end(), { "--pitch-plot", plots[index].getFullPathName().toStdString() });
             command.insert (command.end(), { "--quiet", "--", inputs[index].getFullPathName().toStdString(),
                                              outputs[index].getFullPathName().toStdString() });
 

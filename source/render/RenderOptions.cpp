@@ -487,6 +487,13 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         {
             version = true;
         }
+        else if (arg == "--plots")
+        {
+            if (! flagOnly())
+                return fail (arg + " takes no value");
+            o.plots = true;
+            renderArgument = false;   // the batch gives each render its own --pitch-plot
+        }
         else if (arg == "-q" || arg == "--quiet")
         {
             if (! flagOnly())
@@ -696,8 +703,7 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         }
 
         static const char* const singleRunOnly[] = { "-h", "--help", "-V", "--version", "--list-params", "--list-presets", "--make-demo",
-                                                      "--demo-rate", "--write-preset", "--pitch-csv", "--pitch-plot",
-                                                      "--plot-size" };
+                                                      "--demo-rate", "--write-preset", "--pitch-csv", "--pitch-plot" };
         for (const char* name : singleRunOnly)
             if (arg == name)
                 renderArgument = false;
@@ -729,6 +735,9 @@ ParseResult parseArguments (const std::vector<std::string>& args, const std::vec
         return fail ("--notes-track picks a track of the --notes file; give --notes too");
     if (o.outDir.empty() && (o.jobs > 0 || ! o.suffix.empty()))
         return fail ("--jobs and --suffix go with --out-dir");
+    if (o.outDir.empty() && o.plots)
+        return fail ("--plots goes with --out-dir (a pitch plot beside each output); a single render takes "
+                     "--pitch-plot FILE.png");
 
     if (o.mode == Mode::detectKey)
     {
@@ -906,6 +915,8 @@ Batches:
                          (a folder INPUT that is DIR leaves out its *TEXT
                          files: an earlier run's outputs, now replaced)
   -j, --jobs N           renders at a time (default: one per processor core)
+  --plots                beside each output, its pitch plot as --pitch-plot
+                         draws it: take_tuned.wav -> take_tuned.png
 
 Key detection:
   --detect-key           print the key line for INPUT and render nothing:

@@ -78,6 +78,7 @@ struct Options
     int plotWidth = 1600;
     int plotHeight = 600;
     bool quiet = false;
+    bool plots = false;   // with outDir: a pitch plot beside each output
     std::string demoPath;
     double demoSampleRate = 48000.0;
 

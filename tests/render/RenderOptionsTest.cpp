@@ -319,7 +319,7 @@ TEST (RenderOptions, HelpNamesEveryOption)
     const auto help = render::usageText();
     for (const char* option : { "-s, --set", "--preset", "--amount", "--state", "--key NAME", "--key auto", "--key shared", "--automate", "--notes ",
                                 "--notes-track", "--block", "--tempo", "--tail", "--bits", "--write-preset", "--pitch-csv",
-                                "--pitch-plot", "--plot-size", "-q, --quiet", "--out-dir", "--suffix", "-j, --jobs",
+                                "--pitch-plot", "--plot-size", "-q, --quiet", "--out-dir", "--suffix", "-j, --jobs", "--plots",
                                 "--detect-key", "--make-demo", "--demo-rate", "--list-params", "--list-presets" })
         EXPECT_NE (help.find (option), std::string::npos) << option;
 }

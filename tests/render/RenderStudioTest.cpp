@@ -8,6 +8,7 @@
 #include "TestAudio.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -540,6 +541,41 @@ TEST_F (RenderStudio, AFolderOfTakesRendersIntoAFolderMadeForThem)
     const auto onFile = runRender ({ "--out-dir", path ("takes/lyrics.txt"), path ("takes") });
     EXPECT_EQ (onFile.exitCode, 1) << onFile.output;
     EXPECT_TRUE (onFile.output.contains ("it is a file, not a folder")) << onFile.output;
+}
+
+TEST_F (RenderStudio, PlotsGoBesideEachOutputOfABatch)
+{
+    const double rate = 48000.0;
+    ASSERT_TRUE (dir.getChildFile ("takes").createDirectory());
+    write ("takes/verse.wav", voice (0.3, rate, [] (double) { return 220.0; }), rate);
+    ASSERT_TRUE (writeAudio (dir.getChildFile ("takes/chorus.aiff"), voice (0.3, rate, [] (double) { return 247.0; }),
+                             rate, 24));
+
+    const auto run = runRender ({ "--plots", "--plot-size", "640x240", "--suffix", "_tuned", "--out-dir", path ("tuned"),
+                                  path ("takes") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (const char* name : { "verse_tuned.png", "chorus_tuned.png" })
+    {
+        SCOPED_TRACE (name);
+        const auto png = juce::ImageFileFormat::loadFrom (dir.getChildFile ("tuned").getChildFile (name));
+        ASSERT_TRUE (png.isValid());
+        EXPECT_EQ (png.getWidth(), 640);
+        EXPECT_EQ (png.getHeight(), 240);
+    }
+    EXPECT_TRUE (dir.getChildFile ("tuned/verse_tuned.wav").existsAsFile());
+
+    // Two takes whose plots would be one file are refused before any work;
+    // a single render names its plot itself.
+    ASSERT_TRUE (writeAudio (dir.getChildFile ("takes/verse.aiff"), voice (0.3, rate, [] (double) { return 262.0; }),
+                             rate, 24));
+    const auto clash = runRender ({ "--plots", "--out-dir", path ("again"), path ("takes") });
+    EXPECT_EQ (clash.exitCode, 2) << clash.output;
+    EXPECT_TRUE (clash.output.contains ("would both be written to") && clash.output.contains ("verse.png"))
+        << clash.output;
+    EXPECT_FALSE (dir.getChildFile ("again").exists());
+    const auto single = runRender ({ "--plots", path ("takes/verse.wav"), path ("out.wav") });
+    EXPECT_EQ (single.exitCode, 2) << single.output;
+    EXPECT_TRUE (single.output.contains ("--pitch-plot FILE.png")) << single.output;
 }
 
 TEST_F (RenderStudio, AFolderRenderedIntoItselfWithASuffixRendersAgainOverItsOwnOutputs)
