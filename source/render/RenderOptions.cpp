@@ -878,7 +878,8 @@ Settings, applied in the order given:
   --key shared           with --out-dir: one key and scale for every INPUT,
                          found from all of them together (takes of one song),
                          printed once before the renders
-  --list-params          print the 99 parameters (id, name, range, default, unit)
+  --list-params          print the 99 parameters (ID, name, range, default,
+                         unit)
   --list-presets         print the factory presets
   -V, --version          print the version
 
@@ -893,7 +894,7 @@ Automation and melody:
 
 Processing:
   --block N              block size in samples (default 512)
-  --tempo BPM            tempo reported to the processor, 20 to 400 (default 120)
+  --tempo BPM            tempo told to the processor, 20 to 400 (default 120)
   --tail SECONDS         add this much of the effects' tail after the input
 
 Output:
@@ -911,9 +912,10 @@ Batches:
   --out-dir DIR          render every INPUT into DIR (made if missing) under
                          its own file name; an INPUT that is a folder stands
                          for the WAV and AIFF files in it, in name order
-  --suffix TEXT          add TEXT to each output name: take.wav -> take_tuned.wav
-                         (a folder INPUT that is DIR leaves out its *TEXT
-                         files: an earlier run's outputs, now replaced)
+  --suffix TEXT          add TEXT to each output name (_tuned writes take.wav
+                         as take_tuned.wav; a folder INPUT that is DIR leaves
+                         out its *TEXT files: an earlier run's outputs, now
+                         replaced)
   -j, --jobs N           renders at a time (default: one per processor core)
   --plots                beside each output, its pitch plot as --pitch-plot
                          draws it: take_tuned.wav -> take_tuned.png

@@ -322,4 +322,13 @@ TEST (RenderOptions, HelpNamesEveryOption)
                                 "--pitch-plot", "--plot-size", "-q, --quiet", "--out-dir", "--suffix", "-j, --jobs", "--plots",
                                 "--detect-key", "--make-demo", "--demo-rate", "--list-params", "--list-presets" })
         EXPECT_NE (help.find (option), std::string::npos) << option;
+
+    // It fits a terminal of 80 columns.
+    size_t start = 0;
+    while (start < help.size())
+    {
+        const auto end = std::min (help.find ('\n', start), help.size());
+        EXPECT_LE (end - start, 80u) << help.substr (start, end - start);
+        start = end + 1;
+    }
 }
