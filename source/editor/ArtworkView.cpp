@@ -346,9 +346,11 @@ juce::uint32 ArtworkView::workingStages (const APVTS& state)
         on (vqp2::kRvOn) && value (vqp2::kRvMix) > 0.0f,
         on (vqp2::kLimOn),
     };
+    // With the dry/wet fader at 0 only the dry voice reaches the limiter.
+    const bool wetHeard = value (vqp2::kMix) > 0.0f;
     juce::uint32 stages = 0;
     for (int stage = 0; stage < numChainStages; ++stage)
-        if (working[stage])
+        if (working[stage] && (wetHeard || stage == chainInput || stage == chainLimiter))
             stages |= 1u << stage;
     return stages;
 }

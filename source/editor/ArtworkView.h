@@ -85,8 +85,9 @@ public:
     };
 
     /** Bit k set while stage k is at work with the current settings: switched
-        on and, where it has one, with its amount or mix above 0. The input
-        always is. */
+        on and, where it has one, with its amount or mix above 0 — and for the
+        stages between input and limiter, the dry/wet fader above 0. The
+        input always is. */
     static juce::uint32 workingStages (const juce::AudioProcessorValueTreeState& state);
     /** Lights the column's dots and names for these stages (bits as
         `workingStages`); repaints the column when they change. */

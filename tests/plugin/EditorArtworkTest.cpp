@@ -207,6 +207,13 @@ TEST_F (EditorFixture, TheSignalChainLightsTheStagesAtWork)
         EXPECT_TRUE (lit (ArtworkView::chainInput));
         setValue (c.param, c.working);
     }
+
+    // With the dry/wet fader at 0 the wet stages are not heard; the limiter is.
+    setValue (vqp2::kMix, 0);
+    ed().refreshMeters();
+    EXPECT_EQ (Parts::artwork (ed()).getLitStages(), (1u << ArtworkView::chainInput) | (1u << ArtworkView::chainLimiter));
+    setValue (vqp2::kMix, 1);
+    EXPECT_TRUE (lit (ArtworkView::chainReverb));
 }
 
 #if TAVRIN_HAS_BINARY_DATA
