@@ -112,7 +112,25 @@ std::string idAndName (int index)
     return std::string (d.id) + " (" + d.name + ")";
 }
 
-/** Index of `text` in `names`: exact, then ignoring case, then a unique prefix ignoring case. */
+/** The one index whose name `matches`; -1 when none or several do. */
+template <typename Predicate>
+int onlyMatch (const std::vector<std::string>& names, Predicate matches)
+{
+    int found = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (matches (names[i]))
+        {
+            if (found >= 0)
+                return -1;
+            found = static_cast<int> (i);
+        }
+    }
+    return found;
+}
+
+/** Index of `text` in `names`: exact, then ignoring case, then the one name
+    it is without its bracketed part, then the one name it starts (ignoring case). */
 int findName (const std::vector<std::string>& names, const std::string& text)
 {
     for (size_t i = 0; i < names.size(); ++i)
@@ -125,34 +143,18 @@ int findName (const std::vector<std::string>& names, const std::string& text)
             return static_cast<int> (i);
 
     // "minor" for "Minor (Natural)", "maqam rast" for "Maqam Rast (quarter-tone)":
-    // a name without its bracketed part, when only one name reads so.
-    int found = -1;
-    for (size_t i = 0; i < names.size(); ++i)
+    // a name without its bracketed part, when only one name reads so ("blues"
+    // is Blues (Minor) or Blues (Major)).
+    const int bare = onlyMatch (names, [&wanted] (const std::string& name)
     {
-        const auto bracket = names[i].find (" (");
-        if (bracket != std::string::npos && lowerCase (names[i].substr (0, bracket)) == wanted)
-        {
-            if (found >= 0)
-            {
-                found = -1;   // "blues": Blues (Minor) or Blues (Major)
-                break;
-            }
-            found = static_cast<int> (i);
-        }
-    }
-    if (found >= 0)
-        return found;
+        const auto bracket = name.find (" (");
+        return bracket != std::string::npos && lowerCase (name.substr (0, bracket)) == wanted;
+    });
+    if (bare >= 0 || wanted.empty())
+        return bare;
 
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        if (lowerCase (names[i]).rfind (wanted, 0) == 0)
-        {
-            if (found >= 0)
-                return -1;   // ambiguous
-            found = static_cast<int> (i);
-        }
-    }
-    return wanted.empty() ? -1 : found;
+    // The start of one name only.
+    return onlyMatch (names, [&wanted] (const std::string& name) { return lowerCase (name).rfind (wanted, 0) == 0; });
 }
 
 /** "Bb" → "A#": the key list names sharps only, singers often think in flats. */
