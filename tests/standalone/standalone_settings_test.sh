@@ -14,13 +14,7 @@ mkdir -p "$shots"
 source "$here/window_helpers.sh"
 require_tools xvfb-run xdotool import
 
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat > "$inner" <<'INNER'
-set -euo pipefail
-app="$1"; shots="$2"; here="$3"
-home=$(mktemp -d)
-source "$here/window_helpers.sh"
+run_in_xvfb 1600x1000 <<'INNER'
 # No sound card: ALSA's default device discards what is played and reads silence.
 echo 'pcm.!default { type null }' > "$home/.asoundrc"
 
@@ -65,5 +59,3 @@ if [ "$kept" -gt 20 ]; then
 fi
 echo "ok"
 INNER
-
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$inner" "$app" "$shots" "$here"

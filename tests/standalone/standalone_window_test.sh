@@ -22,12 +22,7 @@ mkdir -p "$shots"
 source "$here/window_helpers.sh"
 require_tools xvfb-run xdotool import python3
 
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat > "$inner" <<'INNER'
-set -euo pipefail
-app="$1"; shots="$2"; here="$3"
-home=$(mktemp -d)
+run_in_xvfb 1920x1200 <<'INNER'
 # A private HOME keeps the app's saved settings out of the user's and the test's
 # way, and holds the audio set-up: input unmuted, ALSA's default device reading
 # the FIFO.
@@ -47,7 +42,6 @@ pcm.sungphrase {
     format "raw"
 }
 EOF
-source "$here/window_helpers.sh"
 mkdir -p "$home/.config"
 cat > "$home/.config/Tavrin Sorvel 2 Pro.settings" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
@@ -208,5 +202,3 @@ xdotool windowmove "$win" 0 0; xdotool windowsize "$win" $(( 1840 + chrome_w )) 
 shot standalone_artwork_large
 echo "ok"
 INNER
-
-xvfb-run -a -s "-screen 0 1920x1200x24" bash "$inner" "$app" "$shots" "$here"

@@ -2,6 +2,22 @@
 # Xvfb session. They use the caller's $home (scratch folder), $shots
 # (screenshot folder) and $win (the app's window, set by find_window).
 
+# Runs the test script read from stdin in a new Xvfb screen of SIZE (e.g.
+# 1600x1000), with $app, $shots and $here set, a scratch folder in $home (the
+# script removes it) and these helpers sourced; returns the script's status.
+run_in_xvfb() {
+    local size="$1" script status=0
+    script=$(mktemp)
+    {
+        printf '%s\n' 'set -euo pipefail' 'app="$1"; shots="$2"; here="$3"' 'home=$(mktemp -d)' \
+            'source "$here/window_helpers.sh"'
+        cat
+    } > "$script"
+    xvfb-run -a -s "-screen 0 ${size}x24" bash "$script" "$app" "$shots" "$here" || status=$?
+    rm -f "$script"
+    return "$status"
+}
+
 # Stops with a message unless every program named is installed.
 require_tools() {
     local tool
