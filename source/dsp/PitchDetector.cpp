@@ -135,6 +135,8 @@ void PitchDetector::reset () noexcept
     levelPitchLog2 = 0.0;
     previousRms = 0.0;
     steadyPitchLog2 = 0.0;
+    periodEstablished = false;
+    harmonicHolds = 0;
 }
 
 void PitchDetector::decimate () noexcept
@@ -301,7 +303,7 @@ int PitchDetector::chooseLag (const float* u, LagCurve residualCurve, int minLag
         // period was a subharmonic read (at a rough onset, in breath noise, or
         // where the last note and the next overlap at their common period)
         // that must not hold.
-        const bool clear = u[choice] < 0.08;
+        const bool clear = u[choice] < kClearDip;
         if (replacement > 0
             && ! (isMultipleOf (replacement, choice) && (clear || repeatsAllAlong (choice, replacement))))
             choice = replacement;
@@ -328,6 +330,37 @@ bool PitchDetector::voiceWasReadLow (int lag) const noexcept
         if (norm[static_cast<size_t> (tau)] <= deepest)
             return true;
     return false;
+}
+
+int PitchDetector::voiceUnderHarmonic (int lag, int maxLag) const noexcept
+{
+    const int voice = static_cast<int> (std::lround (voiceLag ()));
+    if (voice > maxLag || ! isMultipleOf (voice, lag))
+        return 0;
+    const int tolerance = std::max (1, static_cast<int> (0.04 * voice));
+    int best = 0;
+    for (int tau = voice - tolerance; tau <= std::min (voice + tolerance, maxLag); ++tau)
+    {
+        const float here = norm[static_cast<size_t> (tau)];
+        if (norm[static_cast<size_t> (tau - 1)] >= here && norm[static_cast<size_t> (tau + 1)] > here
+            && here <= norm[static_cast<size_t> (lag)] && (best == 0 || here < norm[static_cast<size_t> (best)]))
+            best = tau;
+    }
+    return best;
+}
+
+bool PitchDetector::dipsLessAtFractions (int lag, int minLag) const noexcept
+{
+    const float own = norm[static_cast<size_t> (lag)];
+    for (int m = 2; m <= 3; ++m)
+    {
+        const int centre = (lag + m / 2) / m;
+        const int tolerance = std::max (1, static_cast<int> (0.04 * centre));
+        for (int tau = std::max (centre - tolerance, 1); tau <= centre + tolerance; ++tau)
+            if (tau >= minLag && norm[static_cast<size_t> (tau)] < own + kFractionMargin)
+                return false;
+    }
+    return true;
 }
 
 int PitchDetector::holdLag (int minLag, int maxLag, double limit) const noexcept
@@ -429,6 +462,8 @@ void PitchDetector::analyse () noexcept
     };
 
     const bool continuity = unvoicedRun <= 2;
+    if (! continuity)
+        periodEstablished = false; // a new run establishes its own period
     int lag
         = chooseLag (norm.data (), LagCurve (residualCurve), minLag, maxLag, threshold, fsd, continuity, previousLog2);
     // A voice just read, still within 20 dB of its level, keeps going where
@@ -437,6 +472,18 @@ void PitchDetector::analyse () noexcept
     // would fade the correction to the dry voice and back.
     if (lag <= 0 && previousVoiced && rms >= 0.1 * voicedLevel)
         lag = holdLag (minLag, maxLag, kHoldFactor * baseThreshold);
+    // A voice read clearly at its period, in frames that dipped far less at
+    // its half and third, was not read low. A frame that now reads a whole
+    // fraction of that period, not clearly, while it still dips at the period
+    // at least as deep, reads a harmonic of the voice (a formant over the
+    // second harmonic as the vowel moves): the voice goes on at its period.
+    const int harmonicLag = continuity && periodEstablished && harmonicHolds < kHarmonicHoldHops && lag > 0
+            && norm[static_cast<size_t> (lag)] >= kClearDip
+        ? voiceUnderHarmonic (lag, maxLag)
+        : 0;
+    harmonicHolds = harmonicLag > 0 ? harmonicHolds + 1 : 0;
+    if (harmonicLag > 0)
+        lag = harmonicLag;
     if (lag <= 0)
     {
         appendUnvoiced (frameCentre);
@@ -486,6 +533,13 @@ void PitchDetector::analyse () noexcept
     }
     if (!decayed)
         levelPitchLog2 = log2Hz;
+    if (harmonicLag == 0)
+    {
+        if (norm[static_cast<size_t> (lag)] < kEstablishingDip)
+            periodEstablished = dipsLessAtFractions (lag, minLag);
+        else if (std::abs (log2Hz - previousLog2) > 1.0 / 12.0)
+            periodEstablished = false;
+    }
     voicedLevel = std::max (voicedLevel, rms);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
         static_cast<float> (log2Hz));

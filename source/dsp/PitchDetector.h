@@ -147,6 +147,20 @@ public:
         (half a decibel per hop, 200 dB/s: a release, not a phrase dying away). */
     static constexpr double kFallingPerHop = 0.944;
 
+    /** A dip under this is clear: the frame repeats at that lag with little
+        else in it. */
+    static constexpr double kClearDip = 0.08;
+
+    /** A read dipping under kEstablishingDip establishes the voice's period
+        when the frame dips at least kFractionMargin less deeply everywhere
+        within 4 % of its half and third. */
+    static constexpr double kEstablishingDip = 0.03;
+    static constexpr double kFractionMargin = 0.1;
+
+    /** Hops (40 ms at 2.5 ms) an established voice is held under a harmonic
+        read before the read is trusted as a leap. */
+    static constexpr int kHarmonicHoldHops = 8;
+
     const DetectorConstants& constants () const noexcept { return k; }
 
     /** Appends one entry, keeping entry times strictly increasing. */
@@ -181,6 +195,8 @@ public:
     double levelPitchLog2 = 0.0; // the last pitch read within 20 dB of voicedLevel
     double previousRms = 0.0; // RMS of the last analysed frame, voiced or not
     double steadyPitchLog2 = 0.0; // the last pitch read while the level was not falling fast
+    bool periodEstablished = false; // the voice's period was read clearly, not at a fraction of it
+    int harmonicHolds = 0; // consecutive hops the voice was held under a harmonic read
 
     /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
     static constexpr double kLevelFallPerHop = 0.98855309465693886;
@@ -201,6 +217,12 @@ private:
     /** The deepest dip within 2 % of the voice's last period when it is under
         `limit`, else 0. */
     int holdLag (int minLag, int maxLag, double limit) const noexcept;
+    /** When the voice's period is a whole multiple of `lag`, the deepest dip
+        within 4 % of that period that is at least as deep as at `lag`, else 0. */
+    int voiceUnderHarmonic (int lag, int maxLag) const noexcept;
+    /** Whether the frame dips at least kFractionMargin less deeply than at
+        `lag` everywhere (from minLag up) within 4 % of lag / 2 and lag / 3. */
+    bool dipsLessAtFractions (int lag, int minLag) const noexcept;
     PitchReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
     PitchReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
 

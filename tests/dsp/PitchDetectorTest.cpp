@@ -495,6 +495,43 @@ TEST (PitchDetector, AVoiceWithWeakOddHarmonicsKeepsItsPeriodInNoise)
     EXPECT_LE (octaveUp, 8);
 }
 
+TEST (PitchDetector, AVowelWhoseOddHarmonicsFadeIsNotReadAnOctaveUp)
+{
+    // A vowel read clearly at its period, its odd harmonics well under the
+    // even ones, then for 20 ms the odd ones fade further while the pitch
+    // bends up and back (a vowel changing over a fast ornament). The frames
+    // dip at the half period nearly as deep as at the period, and were read
+    // an octave up (and more, the half period refined poorly): the target
+    // jumped to a note an octave and a semitone away for 7.5 ms.
+    struct FadeCase
+    {
+        double f0, fadeTo;
+    };
+    const double fs = 48000;
+    for (const auto& c : { FadeCase { 175.0, 0.5 }, FadeCase { 175.0, 0.4 }, FadeCase { 131.0, 0.5 } })
+    {
+        std::vector<float> x (static_cast<size_t> (0.6 * fs));
+        double phase = 0.0;
+        for (size_t i = 0; i < x.size (); ++i)
+        {
+            const double t = static_cast<double> (i) / fs;
+            const double w = t > 0.3 && t < 0.32 ? 0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (t - 0.3) / 0.02) : 0.0;
+            const double odd = 0.25 * (1.0 - (1.0 - c.fadeTo) * w);
+            phase += 2.0 * vqeval::kPi * c.f0 * std::exp2 (2.0 * w / 12.0) / fs;
+            double y = 0.0;
+            for (int h = 1; h * c.f0 < 4000.0; ++h)
+                y += (h % 2 == 1 ? odd : 1.0) / h * std::sin (h * phase);
+            x[i] = static_cast<float> (0.2 * y);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
+        EXPECT_EQ (unvoiced, 0) << c.f0 << " Hz";
+        EXPECT_LT (worstCentsOff (hz, c.f0), 250.0) << c.f0 << " Hz, odd harmonics to " << c.fadeTo;
+    }
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
