@@ -332,21 +332,11 @@ bool PitchDetector::voiceWasReadLow (int lag) const noexcept
     return false;
 }
 
-int PitchDetector::voiceUnderHarmonic (int lag, int maxLag) const noexcept
+int PitchDetector::voiceUnderHarmonic (int lag, int minLag, int maxLag) const noexcept
 {
-    const int voice = static_cast<int> (std::lround (voiceLag ()));
-    if (voice > maxLag || ! isMultipleOf (voice, lag))
+    if (! isMultipleOf (static_cast<int> (std::lround (voiceLag ())), lag))
         return 0;
-    const int tolerance = std::max (1, static_cast<int> (0.04 * voice));
-    int best = 0;
-    for (int tau = voice - tolerance; tau <= std::min (voice + tolerance, maxLag); ++tau)
-    {
-        const float here = norm[static_cast<size_t> (tau)];
-        if (norm[static_cast<size_t> (tau - 1)] >= here && norm[static_cast<size_t> (tau + 1)] > here
-            && here <= norm[static_cast<size_t> (lag)] && (best == 0 || here < norm[static_cast<size_t> (best)]))
-            best = tau;
-    }
-    return best;
+    return dipNearVoice (minLag, maxLag, norm[static_cast<size_t> (lag)], 0.04);
 }
 
 bool PitchDetector::dipsLessAtFractions (int lag, int minLag) const noexcept
@@ -363,12 +353,10 @@ bool PitchDetector::dipsLessAtFractions (int lag, int minLag) const noexcept
     return true;
 }
 
-int PitchDetector::holdLag (int minLag, int maxLag, double limit) const noexcept
+int PitchDetector::dipNearVoice (int minLag, int maxLag, double limit, double share) const noexcept
 {
-    // Within 2 % (a third of a semitone, at least one lag): in 2.5 ms a voice
-    // moves less, and a wider search would pick dips of the noise.
     const double period = voiceLag ();
-    const int tolerance = std::max (1, static_cast<int> (0.02 * period));
+    const int tolerance = std::max (1, static_cast<int> (share * period));
     const int centre = static_cast<int> (std::lround (period));
     int best = 0;
     for (int tau = std::max (centre - tolerance, minLag); tau <= std::min (centre + tolerance, maxLag); ++tau)
@@ -471,15 +459,19 @@ void PitchDetector::analyse () noexcept
     // consonant or a vowel turning breathy is still the note, and dropping it
     // would fade the correction to the dry voice and back.
     if (lag <= 0 && previousVoiced && rms >= 0.1 * voicedLevel)
-        lag = holdLag (minLag, maxLag, kHoldFactor * baseThreshold);
+    {
+        // Within 2 % (a third of a semitone, at least one lag): in 2.5 ms a
+        // voice moves less, and a wider search would pick dips of the noise.
+        lag = dipNearVoice (minLag, maxLag, kHoldFactor * baseThreshold, 0.02);
+    }
     // A voice read clearly at its period, in frames that dipped far less at
     // its half and third, was not read low. A frame that now reads a whole
-    // fraction of that period, not clearly, while it still dips at the period
-    // at least as deep, reads a harmonic of the voice (a formant over the
-    // second harmonic as the vowel moves): the voice goes on at its period.
+    // fraction of that period, not clearly, while it dips deeper at the
+    // period, reads a harmonic of the voice (a formant over the second
+    // harmonic as the vowel moves): the voice goes on at its period.
     const int harmonicLag = continuity && periodEstablished && harmonicHolds < kHarmonicHoldHops && lag > 0
             && norm[static_cast<size_t> (lag)] >= kClearDip
-        ? voiceUnderHarmonic (lag, maxLag)
+        ? voiceUnderHarmonic (lag, minLag, maxLag)
         : 0;
     harmonicHolds = harmonicLag > 0 ? harmonicHolds + 1 : 0;
     if (harmonicLag > 0)

@@ -214,12 +214,12 @@ private:
     /** Whether the voice's period is a whole multiple of `lag` and the frame
         dips there at least as deep as at `lag`. */
     bool voiceWasReadLow (int lag) const noexcept;
-    /** The deepest dip within 2 % of the voice's last period when it is under
-        `limit`, else 0. */
-    int holdLag (int minLag, int maxLag, double limit) const noexcept;
+    /** The deepest dip under `limit` within `share` of the voice's last period
+        (at least one lag), else 0. */
+    int dipNearVoice (int minLag, int maxLag, double limit, double share) const noexcept;
     /** When the voice's period is a whole multiple of `lag`, the deepest dip
-        within 4 % of that period that is at least as deep as at `lag`, else 0. */
-    int voiceUnderHarmonic (int lag, int maxLag) const noexcept;
+        within 4 % of that period that is deeper than at `lag`, else 0. */
+    int voiceUnderHarmonic (int lag, int minLag, int maxLag) const noexcept;
     /** Whether the frame dips at least kFractionMargin less deeply than at
         `lag` everywhere (from minLag up) within 4 % of lag / 2 and lag / 3. */
     bool dipsLessAtFractions (int lag, int minLag) const noexcept;
