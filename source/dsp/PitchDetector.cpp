@@ -493,11 +493,15 @@ void PitchDetector::analyse () noexcept
     // of an octave or more above the voice, or at a multiple of its period, is
     // not a leap the voice made: it is a formant ringing in breath noise or in
     // a consonant, or a subharmonic of the voice in it. Unless the frame
-    // repeats at the voice's period too: then the voice was read low.
+    // repeats at the voice's period too: then the voice was read low. Inside
+    // a run (and the gaps it bridges) the same holds most of an octave or more
+    // below: a hum under the vowel, a seam; a new note after a consonant
+    // longer than a bridged gap may start low and weak.
     const double periodRatio = std::exp2 (previousLog2 - log2Hz);
     const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
+    const bool leapDownInRun = unvoicedRun <= kBridgedEntries && previousLog2 - log2Hz > kLeapOctaves;
     const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
-    if (unvoicedRun <= leapGuardHops && (leapUp || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip
+    if (unvoicedRun <= leapGuardHops && (leapUp || leapDownInRun || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip
         && ! voiceWasReadLow (lag))
     {
         appendUnvoiced (frameCentre);

@@ -140,7 +140,8 @@ public:
     static constexpr double kHoldFactor = 1.5625;
 
     /** Within 100 ms of the voice, a weak read this many octaves or more
-        above its pitch (or at a multiple of its period) is taken as unvoiced. */
+        above its pitch (or at a multiple of its period), or as far below it
+        within kBridgedEntries of a voiced entry, is taken as unvoiced. */
     static constexpr double kLeapOctaves = 0.9;
 
     /** A frame's RMS under this share of the previous frame's is falling

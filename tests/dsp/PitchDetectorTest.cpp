@@ -558,6 +558,34 @@ TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
     }
 }
 
+TEST (PitchDetector, AWeakLowMurmurInsideAVowelIsNotReadAsALeapDown)
+{
+    // A 440 Hz vowel sinks for 30-40 ms into a low hum (a nasal murmur, or the
+    // seam of two recorded pieces) with some noise, and comes back. The hum
+    // dips only weakly; it was read as the voice leaping two octaves down for
+    // 15 ms, and the correction aimed at a note far below the phrase.
+    struct MurmurCase
+    {
+        double humHz, length, vowelLeft, noise;
+    };
+    const double fs = 48000, f0 = 440.0;
+    for (const auto& c : { MurmurCase { 84.0, 0.04, 0.2, 0.1 }, MurmurCase { 120.0, 0.03, 0.3, 0.05 } })
+    {
+        const auto vowel = static_cast<size_t> (0.3 * fs), murmur = static_cast<size_t> (c.length * fs);
+        auto voice = vqeval::renderVoice (std::vector<double> (2 * vowel + murmur, f0), fs);
+        const auto hum = vqeval::harmonicTone (c.humHz, fs, voice.size (), 4, 1.0);
+        uint32_t state = 7u;
+        for (size_t i = vowel; i < vowel + murmur; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * static_cast<double> (i - vowel) / static_cast<double> (murmur));
+            state = state * 1664525u + 1013904223u;
+            const double n = static_cast<double> (state >> 8) / 8388608.0 - 1.0;
+            voice[i] = static_cast<float> ((1.0 - (1.0 - c.vowelLeft) * w) * voice[i] + w * (hum[i] + c.noise * n));
+        }
+        expectEveryReadNear (voice, fs, f0, 100.0);
+    }
+}
+
 TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
 {
     // 110 Hz, 30 ms of hiss, then a vowel well over an octave higher or
