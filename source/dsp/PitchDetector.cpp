@@ -501,8 +501,8 @@ void PitchDetector::analyse () noexcept
     const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
     const bool leapDownInRun = unvoicedRun <= kBridgedEntries && previousLog2 - log2Hz > kLeapOctaves;
     const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
-    if (unvoicedRun <= leapGuardHops && (leapUp || leapDownInRun || subharmonic) && norm[static_cast<size_t> (lag)] > kWeakDip
-        && ! voiceWasReadLow (lag))
+    if (unvoicedRun <= leapGuardHops && (leapUp || leapDownInRun || subharmonic)
+        && norm[static_cast<size_t> (lag)] > kWeakDip && ! voiceWasReadLow (lag))
     {
         appendUnvoiced (frameCentre);
         return;

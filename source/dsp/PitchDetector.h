@@ -158,7 +158,7 @@ public:
     static constexpr double kEstablishingDip = 0.03;
     static constexpr double kFractionMargin = 0.1;
 
-    /** Hops (40 ms at 2.5 ms) an established voice is held under a harmonic
+    /** Hops (20 ms at 2.5 ms) an established voice is held under a harmonic
         read before the read is trusted as a leap. */
     static constexpr int kHarmonicHoldHops = 8;
 
