@@ -346,8 +346,8 @@ bool PitchDetector::dipsLessAtFractions (int lag, int minLag) const noexcept
     {
         const int centre = (lag + m / 2) / m;
         const int tolerance = std::max (1, static_cast<int> (0.04 * centre));
-        for (int tau = std::max (centre - tolerance, 1); tau <= centre + tolerance; ++tau)
-            if (tau >= minLag && norm[static_cast<size_t> (tau)] < own + kFractionMargin)
+        for (int tau = std::max (centre - tolerance, minLag); tau <= centre + tolerance; ++tau)
+            if (norm[static_cast<size_t> (tau)] < own + kFractionMargin)
                 return false;
     }
     return true;
