@@ -336,7 +336,13 @@ int PitchDetector::voiceUnderHarmonic (int lag, int minLag, int maxLag) const no
 {
     if (! isMultipleOf (static_cast<int> (std::lround (voiceLag ())), lag))
         return 0;
-    return dipNearVoice (minLag, maxLag, norm[static_cast<size_t> (lag)], 0.04);
+    // A clear read is a harmonic only where the frame repeats clearly more
+    // exactly at the voice's period: a new note an octave up soon repeats
+    // about as exactly at both, and a near-perfect read is taken as it is.
+    const double read = norm[static_cast<size_t> (lag)];
+    if (read < kFaintDip)
+        return 0;
+    return dipNearVoice (minLag, maxLag, read < kClearDip ? read / kClearerAtPeriod : read, 0.04);
 }
 
 bool PitchDetector::dipsLessAtFractions (int lag, int minLag) const noexcept
@@ -466,11 +472,12 @@ void PitchDetector::analyse () noexcept
     }
     // A voice read clearly at its period, in frames that dipped far less at
     // its half and third, was not read low. A frame that now reads a whole
-    // fraction of that period, not clearly, while it dips deeper at the
-    // period, reads a harmonic of the voice (a formant over the second
-    // harmonic as the vowel moves): the voice goes on at its period.
+    // fraction of that period while it dips deeper at the period (half as
+    // deep again where the read itself is clear) reads a harmonic of the
+    // voice (a formant over the second harmonic as the vowel moves, the
+    // fundamental of a choir fading as its voices beat): the voice goes on at
+    // its period.
     const int harmonicLag = continuity && periodEstablished && harmonicHolds < kHarmonicHoldHops && lag > 0
-            && norm[static_cast<size_t> (lag)] >= kClearDip
         ? voiceUnderHarmonic (lag, minLag, maxLag)
         : 0;
     harmonicHolds = harmonicLag > 0 ? harmonicHolds + 1 : 0;
@@ -531,8 +538,8 @@ void PitchDetector::analyse () noexcept
         levelPitchLog2 = log2Hz;
     if (harmonicLag == 0)
     {
-        if (norm[static_cast<size_t> (lag)] < kEstablishingDip)
-            periodEstablished = dipsLessAtFractions (lag, minLag);
+        if (norm[static_cast<size_t> (lag)] < kEstablishingDip && dipsLessAtFractions (lag, minLag))
+            periodEstablished = true;
         else if (std::abs (log2Hz - previousLog2) > 1.0 / 12.0)
             periodEstablished = false;
     }

@@ -154,13 +154,22 @@ public:
 
     /** A read dipping under kEstablishingDip establishes the voice's period
         when the frame dips at least kFractionMargin less deeply everywhere
-        within 4 % of its half and third. */
+        within 4 % of its half and third. What ends it is a read more than a
+        semitone away that does not establish its own, or three unvoiced
+        hops; not a read of the same period whose half or third dips too (the
+        voice's odd harmonics fading is what the hold is for). */
     static constexpr double kEstablishingDip = 0.03;
     static constexpr double kFractionMargin = 0.1;
 
-    /** Hops (20 ms at 2.5 ms) an established voice is held under a harmonic
+    /** Hops (40 ms at 2.5 ms) an established voice is held under a harmonic
         read before the read is trusted as a leap. */
-    static constexpr int kHarmonicHoldHops = 8;
+    static constexpr int kHarmonicHoldHops = 16;
+
+    /** A clear harmonic read (dip under kClearDip) holds the voice only where
+        the frame dips kClearerAtPeriod times as deep at the voice's period,
+        and a read dipping under kFaintDip never does. */
+    static constexpr double kFaintDip = 0.025;
+    static constexpr double kClearerAtPeriod = 1.5;
 
     const DetectorConstants& constants () const noexcept { return k; }
 

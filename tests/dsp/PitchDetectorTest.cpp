@@ -532,6 +532,44 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsFadeIsNotReadAnOctaveUp)
     }
 }
 
+TEST (PitchDetector, AVowelWhoseOddHarmonicsAllButVanishIsNotReadAnOctaveUp)
+{
+    // A vowel with weak odd harmonics, the fundamental among them, that for
+    // 30-50 ms all but vanish (a choir's fundamental fading as its voices
+    // beat). The frames then repeat clearly at the half period, yet still far
+    // more exactly at the period: they were read an octave up, and the output
+    // jumped an octave for as long.
+    struct VanishCase
+    {
+        double f0, oddTo, seconds;
+    };
+    const double fs = 48000;
+    for (const auto& c : { VanishCase { 247.0, 0.05, 0.05 }, VanishCase { 196.0, 0.02, 0.03 },
+             VanishCase { 330.0, 0.05, 0.05 }, VanishCase { 131.0, 0.05, 0.05 } })
+    {
+        std::vector<float> x (static_cast<size_t> (0.6 * fs));
+        double phase = 0.0;
+        for (size_t i = 0; i < x.size (); ++i)
+        {
+            const double t = static_cast<double> (i) / fs;
+            const double w
+                = t > 0.3 && t < 0.3 + c.seconds ? 0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (t - 0.3) / c.seconds) : 0.0;
+            const double odd = 0.3 + (c.oddTo - 0.3) * w;
+            phase += 2.0 * vqeval::kPi * c.f0 * (1.0 + 0.003 * std::sin (2.0 * vqeval::kPi * 5.0 * t)) / fs;
+            double y = 0.0;
+            for (int h = 1; h * c.f0 < 4000.0; ++h)
+                y += (h % 2 == 1 ? odd : 1.0) / h * std::sin (h * phase);
+            x[i] = static_cast<float> (0.2 * y);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        int unvoiced = 0;
+        const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
+        EXPECT_EQ (unvoiced, 0) << c.f0 << " Hz";
+        EXPECT_LT (worstCentsOff (hz, c.f0), 50.0) << c.f0 << " Hz, odd harmonics to " << c.oddTo;
+    }
+}
+
 TEST (PitchDetector, BreathBetweenVowelsIsNotReadAsALeap)
 {
     // A vowel, then an aspirated consonant (breath noise through the vowel's
