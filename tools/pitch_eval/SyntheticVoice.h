@@ -84,7 +84,8 @@ struct Resonator
 
 /** Renders a voice following `f0` (Hz per sample, 0 = silence). Vowel /a/
     formants; the pulse starts and stops with short fades so onsets are soft.
-    `breath` adds white noise at that fraction of the level (deterministic). */
+    `breath` adds white noise at that fraction of the level at 48 kHz, as far
+    under the harmonics at any rate (deterministic). */
 inline std::vector<float> renderVoice (
     const std::vector<double>& f0, double sampleRate, double level = 0.3, double breath = 0.0)
 {
@@ -94,6 +95,10 @@ inline std::vector<float> renderVoice (
     std::vector<float> out (f0.size ());
     double phase = 0.0, previousFlow = 0.0, envelope = 0.0;
     uint32_t noise = 12345u;
+    // The pulse's derivative per sample shrinks as the rate rises while white
+    // noise spreads over a wider band: scaled so, the noise sits as far under
+    // the voice's harmonics at every rate as at 48 kHz.
+    const double noiseLevel = breath * 0.05 * std::sqrt (48000.0 / sampleRate);
     const double envelopeStep = 1.0 / (0.01 * sampleRate);
     for (size_t i = 0; i < f0.size (); ++i)
     {
@@ -110,7 +115,7 @@ inline std::vector<float> renderVoice (
         if (breath > 0.0)
         {
             noise = noise * 1664525u + 1013904223u;
-            excitation += breath * 0.05 * (static_cast<double> (noise >> 8) / 8388608.0 - 1.0) * envelope;
+            excitation += noiseLevel * (static_cast<double> (noise >> 8) / 8388608.0 - 1.0) * envelope;
         }
         double y = 0.0;
         for (size_t k = 0; k < formants.size (); ++k)
