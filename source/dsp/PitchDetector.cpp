@@ -334,15 +334,21 @@ bool PitchDetector::voiceWasReadLow (int lag) const noexcept
 
 int PitchDetector::voiceUnderHarmonic (int lag, int minLag, int maxLag) const noexcept
 {
-    if (! isMultipleOf (static_cast<int> (std::lround (voiceLag ())), lag))
+    const int voice = static_cast<int> (std::lround (voiceLag ()));
+    if (! isMultipleOf (voice, lag))
         return 0;
-    // A clear read is a harmonic only where the frame repeats clearly more
-    // exactly at the voice's period: a new note an octave up soon repeats
-    // about as exactly at both, and a near-perfect read is taken as it is.
     const double read = norm[static_cast<size_t> (lag)];
-    if (read < kFaintDip)
+    if (read >= kClearDip)
+        return dipNearVoice (minLag, maxLag, read, 0.04);
+    // A clear read is held only at half the voice's period, and only where
+    // the frame repeats clearly more exactly at the period: a new note an
+    // octave up soon repeats about as exactly at both, and a near-perfect
+    // read is taken as it is. At a third or less the read is another note
+    // (a twelfth up): were the voice's period a subharmonic, holding it
+    // would put the output on a wrong note, where an octave keeps the note.
+    if (read < kFaintDip || (voice + lag / 2) / lag != 2)
         return 0;
-    return dipNearVoice (minLag, maxLag, read < kClearDip ? read / kClearerAtPeriod : read, 0.04);
+    return dipNearVoice (minLag, maxLag, read / kClearerAtPeriod, 0.04);
 }
 
 bool PitchDetector::dipsLessAtFractions (int lag, int minLag) const noexcept

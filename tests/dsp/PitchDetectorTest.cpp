@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -567,6 +568,55 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsAllButVanishIsNotReadAnOctaveUp)
         const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
         EXPECT_EQ (unvoiced, 0) << c.f0 << " Hz";
         EXPECT_LT (worstCentsOff (hz, c.f0), 50.0) << c.f0 << " Hz, odd harmonics to " << c.oddTo;
+    }
+}
+
+TEST (PitchDetector, AVoiceReadAtThreeTimesItsPeriodIsLetGoOfAsTheLayerFades)
+{
+    // A layered voice whose second layer repeats every third period (a synth
+    // voice's detuned layer) is read at three times its period, clearly
+    // enough to hold that read. As the layer fades over 80 ms the voice's own
+    // period becomes the clear read, and must be taken as soon as it is: a
+    // twelfth is another note, so holding the longer period put the output
+    // on a wrong note for 20 ms more.
+    const double fs = 48000;
+    for (const double f0 : { 262.0, 330.0, 440.0 })
+    {
+        std::vector<float> x (static_cast<size_t> (0.7 * fs));
+        double phase = 0.0;
+        for (size_t i = 0; i < x.size (); ++i)
+        {
+            const double t = static_cast<double> (i) / fs;
+            const double layer = 0.3 * std::clamp (1.0 - (t - 0.3) / 0.08, 0.0, 1.0);
+            phase += 2.0 * vqeval::kPi * f0 / 3.0 / fs;
+            double y = 0.0;
+            for (int h = 1; h * f0 / 3.0 < 4000.0; ++h)
+                y += (h % 3 == 0 ? 3.0 / h : layer / h) * std::sin (h * phase);
+            x[i] = static_cast<float> (0.15 * y);
+        }
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        std::int64_t seen = 0;
+        int layered = 0;
+        double lastOff = 0.0;
+        for (float v : x)
+        {
+            detector.push (v);
+            for (; seen < detector.entryCount; ++seen)
+            {
+                const auto slot = static_cast<size_t> (seen & (vq::PitchDetector::kHistorySize - 1));
+                const double t = static_cast<double> (detector.historyTime[slot]) / fs;
+                if (t < 0.1 || detector.historyVoiced[slot] == 0)
+                    continue;
+                const double cents = 1200.0 * (static_cast<double> (detector.historyValue[slot]) - std::log2 (f0));
+                if (t < 0.3 && std::abs (cents + 1902.0) < 100.0)
+                    ++layered;
+                if (t > 0.3 && std::abs (cents) > 100.0)
+                    lastOff = t - 0.3;
+            }
+        }
+        EXPECT_GT (layered, 60) << f0 << " Hz"; // the fixture does read the longer period
+        EXPECT_LT (lastOff, 0.045) << f0 << " Hz";
     }
 }
 
