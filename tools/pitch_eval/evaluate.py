@@ -29,7 +29,9 @@ input above it (median, p10, p90), which shows where the two trackers
 disagree on the material itself. With --agree METHOD, the made material is
 scored only where that method and the judge read the input within 20 cents of
 each other (the synthetic classes, whose pitch is known, are scored whole).
-Then follows the Correction 0 % check and, with --detail, one line per file.
+Under the table, the octave slips of our detected pitch on the made material
+(see octave_slips), then the judge check, the Correction 0 % check and, with
+--detail, one line per file.
 
 The material (make_material.py, same folder) is made once per seed into
 --material (default /tmp/pitch_eval_material/seed<N>, seed<N>_<rate> at
@@ -285,6 +287,48 @@ def file_deviations(wav, truth, shift_search, method=None):
     return dev
 
 
+SLIP_CENTS = 600.0
+SLIP_HOPS = 12
+
+
+def octave_slips(csv_path):
+    """Slips of our detected pitch in a `pitch_eval tune --csv` file: runs of
+    1 to SLIP_HOPS voiced hops more than SLIP_CENTS above or below a steady
+    note (the median of at least six voiced hops among the ten before), after
+    which the note goes on (the median of the ten hops after within 100 cents
+    of it). Returns (up, down) counts. The judge is blind to them: a slip by
+    an octave lands on a scale note too, yet the output jumps for as long."""
+    det = []
+    with open(csv_path) as f:
+        next(f)
+        for line in f:
+            parts = line.split(",")
+            det.append(float(parts[2]) if parts[1] == "1" else None)
+    up = down = 0
+    i = 0
+    while i < len(det):
+        before = [d for d in det[max(0, i - 10):i] if d is not None]
+        if det[i] is None or len(before) < 6:
+            i += 1
+            continue
+        ref = sorted(before)[len(before) // 2]
+        sign = 1 if det[i] > ref else -1
+        if abs(det[i] - ref) <= SLIP_CENTS:
+            i += 1
+            continue
+        j = i
+        while j < len(det) and j - i <= SLIP_HOPS and (det[j] is None or sign * (det[j] - ref) > SLIP_CENTS):
+            j += 1
+        after = sorted(d for d in det[j:j + 10] if d is not None)
+        if j - i <= SLIP_HOPS and len(after) >= 6 and abs(after[len(after) // 2] - ref) <= 100.0:
+            if sign > 0:
+                up += 1
+            else:
+                down += 1
+        i = j
+    return up, down
+
+
 def run_x42(src, dst):
     flat = []
     for i in range(12):
@@ -375,6 +419,7 @@ def main():
 
     results = {}
     second = {}
+    slips = {}
     detail = []
     for cls in classes:
         dev = {c: [] for c in correctors}
@@ -418,6 +463,9 @@ def main():
                         correct(c, src, wav)
                     d = file_deviations(wav, truth, c not in ("input", "ours"))
                     dev[c] += d
+                    if c == "ours" and not a.engine:
+                        up, down = octave_slips(wav[:-4] + ".csv")
+                        slips[cls] = (slips.get(cls, (0, 0))[0] + up, slips.get(cls, (0, 0))[1] + down)
                     row.append("%s %5.1f %% %5.1f c" % (c, stats(d)[0], stats(d)[1]))
                 if a.second:
                     second[cls][0].extend(file_deviations(os.path.join(out, "%s.ours.wav" % f[:-4]), truth, False,
@@ -444,6 +492,9 @@ def main():
             cells.append("%.1f %%, p95 %.1f c" % stats(ours2)[:2])
             cells.append("%+.1f c (%+.1f, %+.1f)" % (percentile(diffs, 0.5), percentile(diffs, 0.1), percentile(diffs, 0.9)))
         print("| %s | %d | %s |" % (cls, r["ours"][2], " | ".join(cells)))
+    if slips:
+        print("octave slips of our detected pitch (1-%d hops over %.0f c off a steady note and back), up / down: %s"
+              % (SLIP_HOPS, SLIP_CENTS, ", ".join("%s %d / %d" % (c, u, d) for c, (u, d) in slips.items())))
     report_judge([TRACKER] + ([a.second] if a.second else []), a.rate)
     if a.detail:
         print("\n".join(detail))
