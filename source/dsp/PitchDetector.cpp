@@ -478,11 +478,11 @@ void PitchDetector::analyse () noexcept
     }
     // A voice read clearly at its period, in frames that dipped far less at
     // its half and third, was not read low. A frame that now reads a whole
-    // fraction of that period while it dips deeper at the period (half as
-    // deep again where the read itself is clear) reads a harmonic of the
-    // voice (a formant over the second harmonic as the vowel moves, the
-    // fundamental of a choir fading as its voices beat): the voice goes on at
-    // its period.
+    // fraction of that period while it dips deeper at the period (where the
+    // read itself is clear: half the period, and a dip at the period of at
+    // most two thirds of the read's) reads a harmonic of the voice (a formant
+    // over the second harmonic as the vowel moves, the fundamental of a choir
+    // fading as its voices beat): the voice goes on at its period.
     const int harmonicLag = continuity && periodEstablished && harmonicHolds < kHarmonicHoldHops && lag > 0
         ? voiceUnderHarmonic (lag, minLag, maxLag)
         : 0;

@@ -165,9 +165,10 @@ public:
         read before the read is trusted as a leap. */
     static constexpr int kHarmonicHoldHops = 16;
 
-    /** A clear harmonic read (dip under kClearDip) holds the voice only where
-        the frame dips kClearerAtPeriod times as deep at the voice's period,
-        and a read dipping under kFaintDip never does. */
+    /** A clear harmonic read (dip under kClearDip) holds the voice only at
+        half its period, and only where the frame's dip at the period is at
+        most 1 / kClearerAtPeriod of the read's; a read dipping under
+        kFaintDip never does. */
     static constexpr double kFaintDip = 0.025;
     static constexpr double kClearerAtPeriod = 1.5;
 
