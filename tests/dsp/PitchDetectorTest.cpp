@@ -573,12 +573,12 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsAllButVanishIsNotReadAnOctaveUp)
 
 TEST (PitchDetector, AVoiceReadAtThreeTimesItsPeriodIsLetGoOfAsTheLayerFades)
 {
-    // A layered voice whose second layer repeats every third period (a synth
-    // voice's detuned layer) is read at three times its period, clearly
-    // enough to hold that read. As the layer fades over 80 ms the voice's own
+    // A layered voice whose second layer sounds a twelfth below (a sampled
+    // synth voice) is read at three times its period, clearly enough to
+    // establish that read. As the layer fades over 80 ms the voice's own
     // period becomes the clear read, and must be taken as soon as it is: a
-    // twelfth is another note, so holding the longer period put the output
-    // on a wrong note for 20 ms more.
+    // twelfth is another note, so holding the longer period kept the output
+    // on a wrong note for up to 20 ms more.
     const double fs = 48000;
     for (const double f0 : { 262.0, 330.0, 440.0 })
     {
