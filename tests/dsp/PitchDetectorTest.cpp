@@ -77,6 +77,33 @@ void expectEveryReadNear (const std::vector<float>& voice, double fs, double f0,
 }
 
 
+/** 0 outside [start, start + length], rising to 1 and back as a raised cosine within. */
+double raisedCosine (double t, double start, double length)
+{
+    return t > start && t < start + length ? 0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (t - start) / length) : 0.0;
+}
+
+/** A vowel of harmonics at 1/h up to 4 kHz, 0.6 s long: the odd harmonics (the
+    fundamental among them) at gain oddGain (t) against 1 for the even ones,
+    the pitch f0 times bend (t). */
+template <typename OddGain, typename Bend>
+std::vector<float> oddHarmonicVowel (double f0, double fs, OddGain oddGain, Bend bend)
+{
+    std::vector<float> x (static_cast<size_t> (0.6 * fs));
+    double phase = 0.0;
+    for (size_t i = 0; i < x.size (); ++i)
+    {
+        const double t = static_cast<double> (i) / fs;
+        const double odd = oddGain (t);
+        phase += 2.0 * vqeval::kPi * f0 * bend (t) / fs;
+        double y = 0.0;
+        for (int h = 1; h * f0 < 4000.0; ++h)
+            y += (h % 2 == 1 ? odd : 1.0) / h * std::sin (h * phase);
+        x[i] = static_cast<float> (0.2 * y);
+    }
+    return x;
+}
+
 /** A u curve at 1 with V-shaped dips: (lag, depth) pairs; s gets its own dips. */
 struct Curves
 {
@@ -511,19 +538,9 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsFadeIsNotReadAnOctaveUp)
     const double fs = 48000;
     for (const auto& c : { FadeCase { 175.0, 0.5 }, FadeCase { 175.0, 0.4 }, FadeCase { 131.0, 0.5 } })
     {
-        std::vector<float> x (static_cast<size_t> (0.6 * fs));
-        double phase = 0.0;
-        for (size_t i = 0; i < x.size (); ++i)
-        {
-            const double t = static_cast<double> (i) / fs;
-            const double w = t > 0.3 && t < 0.32 ? 0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (t - 0.3) / 0.02) : 0.0;
-            const double odd = 0.25 * (1.0 - (1.0 - c.fadeTo) * w);
-            phase += 2.0 * vqeval::kPi * c.f0 * std::exp2 (2.0 * w / 12.0) / fs;
-            double y = 0.0;
-            for (int h = 1; h * c.f0 < 4000.0; ++h)
-                y += (h % 2 == 1 ? odd : 1.0) / h * std::sin (h * phase);
-            x[i] = static_cast<float> (0.2 * y);
-        }
+        const auto x = oddHarmonicVowel (
+            c.f0, fs, [&c] (double t) { return 0.25 * (1.0 - (1.0 - c.fadeTo) * raisedCosine (t, 0.3, 0.02)); },
+            [] (double t) { return std::exp2 (2.0 * raisedCosine (t, 0.3, 0.02) / 12.0); });
         vq::PitchDetector detector;
         detector.prepare (fs, 65536);
         int unvoiced = 0;
@@ -548,20 +565,9 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsAllButVanishIsNotReadAnOctaveUp)
     for (const auto& c : { VanishCase { 247.0, 0.05, 0.05 }, VanishCase { 196.0, 0.02, 0.03 },
              VanishCase { 330.0, 0.05, 0.05 }, VanishCase { 131.0, 0.05, 0.05 } })
     {
-        std::vector<float> x (static_cast<size_t> (0.6 * fs));
-        double phase = 0.0;
-        for (size_t i = 0; i < x.size (); ++i)
-        {
-            const double t = static_cast<double> (i) / fs;
-            const double w
-                = t > 0.3 && t < 0.3 + c.seconds ? 0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (t - 0.3) / c.seconds) : 0.0;
-            const double odd = 0.3 + (c.oddTo - 0.3) * w;
-            phase += 2.0 * vqeval::kPi * c.f0 * (1.0 + 0.003 * std::sin (2.0 * vqeval::kPi * 5.0 * t)) / fs;
-            double y = 0.0;
-            for (int h = 1; h * c.f0 < 4000.0; ++h)
-                y += (h % 2 == 1 ? odd : 1.0) / h * std::sin (h * phase);
-            x[i] = static_cast<float> (0.2 * y);
-        }
+        const auto x = oddHarmonicVowel (
+            c.f0, fs, [&c] (double t) { return 0.3 + (c.oddTo - 0.3) * raisedCosine (t, 0.3, c.seconds); },
+            [] (double t) { return 1.0 + 0.003 * std::sin (2.0 * vqeval::kPi * 5.0 * t); });
         vq::PitchDetector detector;
         detector.prepare (fs, 65536);
         int unvoiced = 0;
