@@ -77,6 +77,18 @@ void expectEveryReadNear (const std::vector<float>& voice, double fs, double f0,
 }
 
 
+/** Runs a fresh detector over `voice`: every analysis after 0.1 s is voiced
+    and within `limitCents` of f0. */
+void expectVoicedAndNear (const std::vector<float>& voice, double fs, double f0, double limitCents)
+{
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    int unvoiced = 0;
+    const auto hz = voicedEstimates (detector, voice, fs, 0.1, unvoiced);
+    EXPECT_EQ (unvoiced, 0);
+    EXPECT_LT (worstCentsOff (hz, f0), limitCents);
+}
+
 /** 0 outside [start, start + length], rising to 1 and back as a raised cosine within. */
 double raisedCosine (double t, double start, double length)
 {
@@ -541,12 +553,8 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsFadeIsNotReadAnOctaveUp)
         const auto x = oddHarmonicVowel (
             c.f0, fs, [&c] (double t) { return 0.25 * (1.0 - (1.0 - c.fadeTo) * raisedCosine (t, 0.3, 0.02)); },
             [] (double t) { return std::exp2 (2.0 * raisedCosine (t, 0.3, 0.02) / 12.0); });
-        vq::PitchDetector detector;
-        detector.prepare (fs, 65536);
-        int unvoiced = 0;
-        const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
-        EXPECT_EQ (unvoiced, 0) << c.f0 << " Hz";
-        EXPECT_LT (worstCentsOff (hz, c.f0), 250.0) << c.f0 << " Hz, odd harmonics to " << c.fadeTo;
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz, odd harmonics to " << c.fadeTo);
+        expectVoicedAndNear (x, fs, c.f0, 250.0);
     }
 }
 
@@ -568,12 +576,8 @@ TEST (PitchDetector, AVowelWhoseOddHarmonicsAllButVanishIsNotReadAnOctaveUp)
         const auto x = oddHarmonicVowel (
             c.f0, fs, [&c] (double t) { return 0.3 + (c.oddTo - 0.3) * raisedCosine (t, 0.3, c.seconds); },
             [] (double t) { return 1.0 + 0.003 * std::sin (2.0 * vqeval::kPi * 5.0 * t); });
-        vq::PitchDetector detector;
-        detector.prepare (fs, 65536);
-        int unvoiced = 0;
-        const auto hz = voicedEstimates (detector, x, fs, 0.1, unvoiced);
-        EXPECT_EQ (unvoiced, 0) << c.f0 << " Hz";
-        EXPECT_LT (worstCentsOff (hz, c.f0), 50.0) << c.f0 << " Hz, odd harmonics to " << c.oddTo;
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz, odd harmonics to " << c.oddTo);
+        expectVoicedAndNear (x, fs, c.f0, 50.0);
     }
 }
 
