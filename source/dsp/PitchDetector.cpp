@@ -37,11 +37,16 @@ void differenceAndNormalise (const double* x, int window, int tauMax, double* su
     pitchkernels::cumulativeMeanNormalise (sums, tauMax, d, u);
 }
 
-/** True when `lag` is 2 to 6 times `base`, within 4 %. */
-bool isMultipleOf (int lag, int base) noexcept
+/** m when `lag` is m = 2 to 6 times `base`, within 4 %; otherwise 0. */
+int multipleOf (int lag, int base) noexcept
 {
     const int m = (lag + base / 2) / base;
-    return m >= 2 && m <= 6 && std::abs (lag - m * base) <= std::max (1, static_cast<int> (0.04 * lag));
+    return m >= 2 && m <= 6 && std::abs (lag - m * base) <= std::max (1, static_cast<int> (0.04 * lag)) ? m : 0;
+}
+
+bool isMultipleOf (int lag, int base) noexcept
+{
+    return multipleOf (lag, base) != 0;
 }
 
 } // namespace
@@ -334,8 +339,8 @@ bool PitchDetector::voiceWasReadLow (int lag) const noexcept
 
 int PitchDetector::voiceUnderHarmonic (int lag, int minLag, int maxLag) const noexcept
 {
-    const int voice = static_cast<int> (std::lround (voiceLag ()));
-    if (! isMultipleOf (voice, lag))
+    const int multiple = multipleOf (static_cast<int> (std::lround (voiceLag ())), lag);
+    if (multiple == 0)
         return 0;
     const double read = norm[static_cast<size_t> (lag)];
     if (read >= kClearDip)
@@ -346,7 +351,7 @@ int PitchDetector::voiceUnderHarmonic (int lag, int minLag, int maxLag) const no
     // read is taken as it is. At a third or less the read is another note
     // (a twelfth up): were the voice's period a subharmonic, holding it
     // would put the output on a wrong note, where an octave keeps the note.
-    if (read < kFaintDip || (voice + lag / 2) / lag != 2)
+    if (read < kFaintDip || multiple != 2)
         return 0;
     return dipNearVoice (minLag, maxLag, read / kClearerAtPeriod, 0.04);
 }

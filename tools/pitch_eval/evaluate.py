@@ -419,7 +419,7 @@ def main():
 
     results = {}
     second = {}
-    slips = {}
+    slips = {}  # class -> [up, down]
     detail = []
     for cls in classes:
         dev = {c: [] for c in correctors}
@@ -465,7 +465,9 @@ def main():
                     dev[c] += d
                     if c == "ours" and not a.engine:
                         up, down = octave_slips(wav[:-4] + ".csv")
-                        slips[cls] = (slips.get(cls, (0, 0))[0] + up, slips.get(cls, (0, 0))[1] + down)
+                        tally = slips.setdefault(cls, [0, 0])
+                        tally[0] += up
+                        tally[1] += down
                     row.append("%s %5.1f %% %5.1f c" % (c, stats(d)[0], stats(d)[1]))
                 if a.second:
                     second[cls][0].extend(file_deviations(os.path.join(out, "%s.ours.wav" % f[:-4]), truth, False,
