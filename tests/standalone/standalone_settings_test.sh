@@ -25,7 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 start_app() {
-    HOME="$home" "$app" >/dev/null 2>&1 &
+    HOME="$home" "$app" >"$home/app.log" 2>&1 &
     pid=$!
     find_window
     xdotool mousemove --window "$win" 100 500   # the singer's picture: no value bubble

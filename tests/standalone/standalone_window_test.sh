@@ -52,7 +52,7 @@ EOF
 
 python3 "$here/sung_phrase_feed.py" "$home/voice.fifo" &
 feeder=$!
-HOME="$home" "$app" >/dev/null 2>&1 &
+HOME="$home" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 cleanup() {
     kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true

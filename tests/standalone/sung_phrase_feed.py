@@ -37,27 +37,41 @@ def phrase():
     return bytes(out)
 
 
-def main():
-    data = phrase()
+def feed(path, data):
+    """Writes the phrase at real-time pace until the reader closes the FIFO."""
     frames = 512
     chunk = frames * 8
-    try:
-        with open(sys.argv[1], 'wb', buffering=0) as fifo:
-            start = time.monotonic()
-            sent = 0
-            pos = 0
-            while True:
-                if pos + chunk > len(data):
-                    pos = 0
-                fifo.write(data[pos:pos + chunk])
-                pos += chunk
-                sent += frames
-                ahead = sent / RATE - (time.monotonic() - start)
-                if ahead > 0.05:
-                    time.sleep(ahead - 0.05)
-    except (BrokenPipeError, KeyboardInterrupt):
-        pass
+    with open(path, 'wb', buffering=0) as fifo:
+        start = time.monotonic()
+        sent = 0
+        pos = 0
+        while True:
+            if pos + chunk > len(data):
+                pos = 0
+            fifo.write(data[pos:pos + chunk])
+            pos += chunk
+            sent += frames
+            ahead = sent / RATE - (time.monotonic() - start)
+            if ahead > 0.05:
+                time.sleep(ahead - 0.05)
 
+
+def main():
+    data = phrase()
+    # The app opens its capture device more than once: the device scan opens
+    # and closes it to read its channels and rates before the device is opened
+    # for playing. Each close leaves the FIFO without a reader, so a write
+    # fails with a broken pipe; opening the FIFO again waits for the next
+    # reader. (Stopping at the first broken pipe left the app's second open
+    # waiting for a writer for ever, its window never shown.)
+    try:
+        while True:
+            try:
+                feed(sys.argv[1], data)
+            except BrokenPipeError:
+                pass
+    except KeyboardInterrupt:
+        pass
 
 if __name__ == '__main__':
     main()

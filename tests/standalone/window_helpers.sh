@@ -30,7 +30,8 @@ require_tools() {
 }
 
 # Waits for the app's window to be mapped and sets $win; a window found before
-# it is shown cannot be captured.
+# it is shown cannot be captured. Without one, it reports on the app started as
+# $pid and prints the end of its output, if it was sent to $home/app.log.
 find_window() {
     win=""
     for _ in $(seq 1 60); do
@@ -38,7 +39,19 @@ find_window() {
         [ -n "$win" ] && break
         sleep 0.5
     done
-    [ -n "$win" ] || { echo "FAIL: no window named 'Tavrin Sorvel 2 Pro' appeared" >&2; exit 1; }
+    [ -n "$win" ] && return 0
+    echo "FAIL: no window named 'Tavrin Sorvel 2 Pro' appeared" >&2
+    # Say whether the app died or is stuck, and what it printed.
+    if [ -n "${pid:-}" ]; then
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "the app (pid $pid) is still running; its threads:" >&2
+            grep -H . /proc/"$pid"/task/*/wchan 2>/dev/null | sed 's|/proc/[0-9]*/task/||; s|/wchan:| |' >&2 || true
+        else
+            echo "the app (pid $pid) has exited" >&2
+        fi
+    fi
+    [ -f "$home/app.log" ] && tail -n 40 "$home/app.log" >&2
+    exit 1
 }
 
 geometry() { xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
