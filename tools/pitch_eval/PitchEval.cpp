@@ -10,6 +10,9 @@
 //                                              (Retune Speed 0, Humanize 0, Stickiness 0,
 //                                              Correction P %, default 100); --csv writes
 //                                              the detected and corrected pitch per hop
+//   pitch_eval ideal <in.wav> <plan.csv> <out.wav>
+//                                              the ideal hard-tune of a take (see ideal ()
+//                                              below): a reference for the judge, not ours
 //
 // Output files are aligned with the input: the path's latency is removed.
 #include "SyntheticVoice.h"
@@ -17,6 +20,7 @@
 #include "dsp/PitchCorrector.h"
 #include "processor/ParamTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -298,14 +302,149 @@ int tune (int argc, char** argv)
     return 0;
 }
 
+/** The ideal hard-tune of a take, a reference for what a judge can score on
+    it: over every note the take holds, a voice exactly on that note whose
+    every period is the take's own period at that moment. Its pitch is exact
+    by construction and it keeps the voice's timbre as the timbre changes,
+    as a corrector that re-synthesises the voice must; between the notes it is
+    silent.
+
+    Each line of the plan is one frame of the tracker that made the take's
+    truth: "sample,note,hz" (the frame's centre in samples, the note meant
+    there in cents, 0 for none, and the take's frequency there), in time
+    order. A run of lines with one note becomes one held note. At every line
+    one period of the take is read (at the take's frequency there), turned to
+    line up with the period read at the line before, and laid at the note's
+    period; neighbouring lines crossfade over one frame's spacing. */
+int ideal (int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        std::fprintf (stderr, "usage: pitch_eval ideal <in.wav> <plan.csv> <out.wav>\n");
+        return 1;
+    }
+    std::vector<float> input;
+    int fs = 0;
+    if (!readWav (argv[2], input, fs))
+    {
+        std::fprintf (stderr, "cannot read %s (16-bit PCM mono WAV expected)\n", argv[2]);
+        return 1;
+    }
+    struct Row
+    {
+        double sample, note, hz;
+    };
+    std::vector<Row> plan;
+    if (FILE* f = std::fopen (argv[3], "r"))
+    {
+        Row r {};
+        while (std::fscanf (f, "%lf,%lf,%lf", &r.sample, &r.note, &r.hz) == 3)
+            plan.push_back (r);
+        std::fclose (f);
+    }
+    if (plan.size () < 2)
+    {
+        std::fprintf (stderr, "cannot read a plan of two or more lines from %s\n", argv[3]);
+        return 1;
+    }
+
+    const auto n = static_cast<std::ptrdiff_t> (input.size ());
+    const double spacing = plan[1].sample - plan[0].sample;
+    const auto at = [&] (double pos)
+    {
+        const auto i = static_cast<std::ptrdiff_t> (std::floor (pos));
+        if (i < 0 || i + 1 >= n)
+            return 0.0;
+        const double frac = pos - static_cast<double> (i);
+        return (1.0 - frac) * input[static_cast<size_t> (i)] + frac * input[static_cast<size_t> (i + 1)];
+    };
+    constexpr int kPoints = 512; // one period, resampled
+    std::vector<double> period (kPoints + 1), previous (kPoints), turned (kPoints);
+    std::vector<double> sum (input.size (), 0.0), weight (input.size (), 0.0);
+
+    for (size_t first = 0; first < plan.size ();)
+    {
+        size_t last = first;
+        while (last + 1 < plan.size () && plan[last + 1].note == plan[first].note)
+            ++last;
+        const double note = plan[first].note;
+        if (note > 0.0)
+        {
+            const double hz = 440.0 * std::exp2 ((note - 6900.0) / 1200.0);
+            const double notePeriod = fs / hz;
+            const double start = plan[first].sample - 0.5 * spacing;
+            bool havePrevious = false;
+            for (size_t q = first; q <= last; ++q)
+            {
+                // The take's own frequency, unless the tracker strayed from the note.
+                const double takeHz
+                    = plan[q].hz > 0.0 && std::abs (1200.0 * std::log2 (plan[q].hz / hz)) < 100.0 ? plan[q].hz : hz;
+                const double takePeriod = fs / takeHz;
+                for (int m = 0; m < kPoints; ++m)
+                    turned[static_cast<size_t> (m)] = at (plan[q].sample + m * takePeriod / kPoints);
+                int shift = 0;
+                if (havePrevious)
+                {
+                    double best = -1e300;
+                    for (int r = 0; r < kPoints; ++r)
+                    {
+                        double c = 0.0;
+                        for (int m = 0; m < kPoints; ++m)
+                            c += previous[static_cast<size_t> (m)] * turned[static_cast<size_t> ((m + r) % kPoints)];
+                        if (c > best)
+                        {
+                            best = c;
+                            shift = r;
+                        }
+                    }
+                }
+                for (int m = 0; m < kPoints; ++m)
+                    period[static_cast<size_t> (m)] = turned[static_cast<size_t> ((m + shift) % kPoints)];
+                period[kPoints] = period[0];
+                std::copy (period.begin (), period.begin () + kPoints, previous.begin ());
+                havePrevious = true;
+
+                const double centre = plan[q].sample;
+                const auto lo
+                    = std::max<std::ptrdiff_t> (0, static_cast<std::ptrdiff_t> (std::ceil (centre - spacing)));
+                const auto hi
+                    = std::min<std::ptrdiff_t> (n, static_cast<std::ptrdiff_t> (std::floor (centre + spacing)));
+                for (auto k = lo; k < hi; ++k)
+                {
+                    const double w = 0.5 + 0.5 * std::cos (M_PI * (static_cast<double> (k) - centre) / spacing);
+                    double phase = std::fmod ((static_cast<double> (k) - start) / notePeriod, 1.0);
+                    if (phase < 0.0)
+                        phase += 1.0;
+                    const double pos = phase * kPoints;
+                    const auto i = static_cast<size_t> (pos);
+                    const double v = period[i] + (pos - static_cast<double> (i)) * (period[i + 1] - period[i]);
+                    sum[static_cast<size_t> (k)] += w * v;
+                    weight[static_cast<size_t> (k)] += w;
+                }
+            }
+        }
+        first = last + 1;
+    }
+
+    std::vector<float> output (input.size (), 0.0f);
+    for (size_t k = 0; k < output.size (); ++k)
+        if (weight[k] > 1e-3)
+            output[k] = static_cast<float> (sum[k] / std::max (weight[k], 1.0));
+    writeWav (argv[4], output, fs);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp (argv[1], "tune") == 0)
         return tune (argc, argv);
+    if (argc >= 2 && std::strcmp (argv[1], "ideal") == 0)
+        return ideal (argc, argv);
     if (argc < 3)
     {
         std::fprintf (stderr,
-            "usage: pitch_eval hard|bypass <dir> [rate] [--engine] [--breath B] | tune <in.wav> <out.wav> ...\n");
+            "usage: pitch_eval hard|bypass <dir> [rate] [--engine] [--breath B] | tune <in.wav> <out.wav> ...\n"
+            "       | ideal <in.wav> <plan.csv> <out.wav>\n");
         return 1;
     }
     double rate = 48000.0;

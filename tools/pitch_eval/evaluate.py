@@ -23,7 +23,9 @@ input frame). "input" is the material as it is.
 
 With --yardsticks the same material also goes through the free correctors in
 Debian as a yardstick: x42's autotune (fat1, through lv2file) and autotalent
-(LADSPA, through sox). With --second METHOD, two more columns: our output
+(LADSPA, through sox). With --ideal, a column no corrector can beat on the
+made material: each take's notes sung exactly on pitch with the take's own
+periods (run_ideal), which shows how much of a score is the judge's. With --second METHOD, two more columns: our output
 judged by that aubio method as well, and how many cents the judge reads the
 input above it (median, p10, p90), which shows where the two trackers
 disagree on the material itself. With --agree METHOD, the made material is
@@ -329,6 +331,52 @@ def octave_slips(csv_path):
     return up, down
 
 
+IDEAL_MIN_FRAMES = 4
+
+
+def ideal_score(notes):
+    """The notes the ideal sings, one per judge frame (0 for none): the
+    truth's, except that a note the truth holds for fewer than
+    IDEAL_MIN_FRAMES frames (about 20 ms) joins the note it touches, the one
+    before or else the one after. Where a voice sits half-way between two
+    notes, the truth flips between them from frame to frame; no corrector
+    worth the name follows that."""
+    runs = []  # [note, length]
+    for n in notes:
+        if runs and runs[-1][0] == n:
+            runs[-1][1] += 1
+        else:
+            runs.append([n, 1])
+    for i, run in enumerate(runs):
+        if run[0] > 0.0 and run[1] < IDEAL_MIN_FRAMES:
+            before = runs[i - 1][0] if i > 0 else 0.0
+            after = runs[i + 1][0] if i + 1 < len(runs) else 0.0
+            run[0] = before if before > 0.0 else after if after > 0.0 else run[0]
+    return [n for n, length in runs for _ in range(length)]
+
+
+def run_ideal(binary, src, dst):
+    """The ideal hard-tune of a take (`pitch_eval ideal`): every note the
+    take's truth holds (ideal_score), sung exactly on the note with the
+    take's own periods. The periods are read at the take's frequency by yin
+    (exact on a periodic voice), or by the judge where yin reads no pitch
+    near the note."""
+    judge = track(src)
+    truth = file_truth(src, src[:-4] + ".notes")
+    yin = dict(track(src, "yin"))
+    rate = float(subprocess.run(["soxi", "-r", src], capture_output=True, text=True, check=True).stdout)
+    notes = ideal_score([max(0.0, truth.get(t, 0.0)) for t, _ in judge])
+    plan = dst[:-4] + ".plan.csv"
+    with open(plan, "w") as f:
+        for (t, hz), note in zip(judge, notes):
+            other = yin.get(t, 0.0)
+            if note > 0.0 and other > 0.0 and abs(cents(other) - note) < 100.0:
+                hz = other
+            f.write("%.1f,%.0f,%.3f\n" % ((t + AUBIO_OFFSET_MS / 1000.0) * rate, note, hz))
+    subprocess.run([binary, "ideal", src, plan, dst], check=True)
+    os.remove(plan)
+
+
 def run_x42(src, dst):
     flat = []
     for i in range(12):
@@ -386,6 +434,8 @@ def main():
     p.add_argument("--classes", default=",".join(CLASSES))
     p.add_argument("--engine", action="store_true", help="run the whole engine, not the pitch path alone")
     p.add_argument("--yardsticks", action="store_true", help="also x42 autotune and autotalent")
+    p.add_argument("--ideal", action="store_true", help="also the ideal hard-tune of each take of made material: "
+                   "its notes exactly on pitch with the take's own periods (what the judge can score at best)")
     p.add_argument("--detail", action="store_true", help="one line per file")
     p.add_argument("--tracker", default="yinfft", help="aubiopitch method judging input and output (yinfft, yin, ...)")
     p.add_argument("--second", help="a second aubiopitch method: our output judged by it too, and how far the "
@@ -405,7 +455,7 @@ def main():
         make_material.make(material, a.seed, a.rate, missing)
     work = a.keep or tempfile.mkdtemp(prefix="pitch_eval_")
     os.makedirs(work, exist_ok=True)
-    correctors = ["input", "ours"] + (["x42", "autotalent"] if a.yardsticks else [])
+    correctors = ["input", "ours"] + (["x42", "autotalent"] if a.yardsticks else []) + (["ideal"] if a.ideal else [])
     shim = autotalent_shim(work) if a.yardsticks else None
 
     def correct(name, src, dst):
@@ -416,6 +466,8 @@ def main():
             run_x42(src, dst)
         elif name == "autotalent":
             run_autotalent(src, dst, shim)
+        elif name == "ideal":
+            run_ideal(a.binary, src, dst)
 
     results = {}
     second = {}
@@ -430,6 +482,8 @@ def main():
                            check=True, stdout=subprocess.DEVNULL)
             src = os.path.join(d, "input.wav")
             for c in correctors:
+                if c == "ideal":
+                    continue  # the tool's own voice: "ours" is scored against its known pitch
                 wav = src if c == "input" else os.path.join(d, "output.wav" if c == "ours" else c + ".wav")
                 if c not in ("input", "ours"):
                     correct(c, src, wav)
@@ -456,12 +510,16 @@ def main():
                 truth = file_truth(src, src[:-4] + ".notes")
                 if a.agree:
                     truth = agreed_truth(src, truth, a.agree)
+                with open(src[:-4] + ".notes") as notes:
+                    has_notes = bool(notes.read().split())
                 row = []
                 for c in correctors:
+                    if c == "ideal" and not has_notes:
+                        continue  # speech: no notes to sing
                     wav = src if c == "input" else os.path.join(out, "%s.%s.wav" % (f[:-4], c))
                     if c != "input":
                         correct(c, src, wav)
-                    d = file_deviations(wav, truth, c not in ("input", "ours"))
+                    d = file_deviations(wav, truth, c not in ("input", "ours", "ideal"))
                     dev[c] += d
                     if c == "ours" and not a.engine:
                         up, down = octave_slips(wav[:-4] + ".csv")
@@ -488,7 +546,7 @@ def main():
     print("|" + "---|" * (len(correctors) + len(extra) + 2))
     for cls in classes:
         r = results[cls]
-        cells = ["%.1f %%, p95 %.1f c" % (r[c][0], r[c][1]) for c in correctors]
+        cells = ["%.1f %%, p95 %.1f c" % (r[c][0], r[c][1]) if r[c][2] else "-" for c in correctors]
         if a.second:
             ours2, diffs = second[cls]
             cells.append("%.1f %%, p95 %.1f c" % stats(ours2)[:2])
