@@ -103,6 +103,15 @@ bool readWav (const std::string& path, std::vector<float>& samples, int& sampleR
     return ok && !samples.empty ();
 }
 
+/** readWav for a take named on the command line: says what went wrong. */
+bool readTake (const char* path, std::vector<float>& samples, int& sampleRate)
+{
+    if (readWav (path, samples, sampleRate))
+        return true;
+    std::fprintf (stderr, "cannot read %s (16-bit PCM mono WAV expected)\n", path);
+    return false;
+}
+
 std::vector<float> neutralParams ()
 {
     std::vector<float> p (vqp2::kNumParams);
@@ -267,11 +276,8 @@ int tune (int argc, char** argv)
     }
     std::vector<float> input;
     int fs = 0;
-    if (!readWav (argv[2], input, fs))
-    {
-        std::fprintf (stderr, "cannot read %s (16-bit PCM mono WAV expected)\n", argv[2]);
+    if (!readTake (argv[2], input, fs))
         return 1;
-    }
     auto params = neutralParams ();
     params[vqp2::kTuneAmt] = 100.0f;
     params[vqp2::kRetune] = 0.0f;
@@ -325,11 +331,8 @@ int ideal (int argc, char** argv)
     }
     std::vector<float> input;
     int fs = 0;
-    if (!readWav (argv[2], input, fs))
-    {
-        std::fprintf (stderr, "cannot read %s (16-bit PCM mono WAV expected)\n", argv[2]);
+    if (!readTake (argv[2], input, fs))
         return 1;
-    }
     struct Row
     {
         double sample, note, hz;
