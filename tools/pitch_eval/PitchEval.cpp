@@ -312,16 +312,18 @@ int tune (int argc, char** argv)
     it: over every note the take holds, a voice exactly on that note whose
     every period is the take's own period at that moment. Its pitch is exact
     by construction and it keeps the voice's timbre as the timbre changes,
-    as a corrector that re-synthesises the voice must; between the notes it is
-    silent.
+    period by period, as a corrector that re-synthesises the voice must;
+    between the notes it is silent.
 
     Each line of the plan is one frame of the tracker that made the take's
     truth: "sample,note,hz" (the frame's centre in samples, the note meant
     there in cents, 0 for none, and the take's frequency there), in time
-    order. A run of lines with one note becomes one held note. At every line
-    one period of the take is read (at the take's frequency there), turned to
-    line up with the period read at the line before, and laid at the note's
-    period; neighbouring lines crossfade over one frame's spacing. */
+    order. A run of lines with one note becomes one held note. Where each
+    period of the held note starts, one period of the take is read there (at
+    the take's frequency, interpolated between the lines) and turned to line
+    up with the period before; the output period morphs from the one before
+    to it. A held note fades in and out over one line's spacing, so that two
+    notes in a row crossfade. */
 int ideal (int argc, char** argv)
 {
     if (argc < 5)
@@ -362,8 +364,8 @@ int ideal (int argc, char** argv)
         return (1.0 - frac) * input[static_cast<size_t> (i)] + frac * input[static_cast<size_t> (i + 1)];
     };
     constexpr int kPoints = 512; // one period, resampled
-    std::vector<double> period (kPoints + 1), previous (kPoints), turned (kPoints);
-    std::vector<double> sum (input.size (), 0.0), weight (input.size (), 0.0);
+    std::vector<double> read (kPoints), period (kPoints + 1), before (kPoints + 1);
+    std::vector<float> output (input.size (), 0.0f);
 
     for (size_t first = 0; first < plan.size ();)
     {
@@ -375,25 +377,33 @@ int ideal (int argc, char** argv)
         {
             const double hz = 440.0 * std::exp2 ((note - 6900.0) / 1200.0);
             const double notePeriod = fs / hz;
-            const double start = plan[first].sample - 0.5 * spacing;
-            bool havePrevious = false;
-            for (size_t q = first; q <= last; ++q)
+            const double a = plan[first].sample - spacing, b = plan[last].sample + spacing;
+            // The take's frequency at sample s, unless the tracker strayed from the note there.
+            size_t row = first;
+            const auto takeHzAt = [&] (double s)
             {
-                // The take's own frequency, unless the tracker strayed from the note.
-                const double takeHz
-                    = plan[q].hz > 0.0 && std::abs (1200.0 * std::log2 (plan[q].hz / hz)) < 100.0 ? plan[q].hz : hz;
-                const double takePeriod = fs / takeHz;
+                while (row + 1 <= last && plan[row + 1].sample <= s)
+                    ++row;
+                double f = plan[row].hz;
+                if (row + 1 <= last && s > plan[row].sample && plan[row + 1].hz > 0.0 && f > 0.0)
+                    f += (plan[row + 1].hz - f) * (s - plan[row].sample) / spacing;
+                return f > 0.0 && std::abs (1200.0 * std::log2 (f / hz)) < 100.0 ? f : hz;
+            };
+            bool first_period = true;
+            for (double s = std::max (a, 0.0); s < std::min (b, static_cast<double> (n)); s += notePeriod)
+            {
+                const double takePeriod = fs / takeHzAt (s);
                 for (int m = 0; m < kPoints; ++m)
-                    turned[static_cast<size_t> (m)] = at (plan[q].sample + m * takePeriod / kPoints);
+                    read[static_cast<size_t> (m)] = at (s + m * takePeriod / kPoints);
                 int shift = 0;
-                if (havePrevious)
+                if (!first_period)
                 {
                     double best = -1e300;
                     for (int r = 0; r < kPoints; ++r)
                     {
                         double c = 0.0;
                         for (int m = 0; m < kPoints; ++m)
-                            c += previous[static_cast<size_t> (m)] * turned[static_cast<size_t> ((m + r) % kPoints)];
+                            c += before[static_cast<size_t> (m)] * read[static_cast<size_t> ((m + r) % kPoints)];
                         if (c > best)
                         {
                             best = c;
@@ -402,37 +412,31 @@ int ideal (int argc, char** argv)
                     }
                 }
                 for (int m = 0; m < kPoints; ++m)
-                    period[static_cast<size_t> (m)] = turned[static_cast<size_t> ((m + shift) % kPoints)];
+                    period[static_cast<size_t> (m)] = read[static_cast<size_t> ((m + shift) % kPoints)];
                 period[kPoints] = period[0];
-                std::copy (period.begin (), period.begin () + kPoints, previous.begin ());
-                havePrevious = true;
+                if (first_period)
+                    before = period;
+                first_period = false;
 
-                const double centre = plan[q].sample;
-                const auto lo
-                    = std::max<std::ptrdiff_t> (0, static_cast<std::ptrdiff_t> (std::ceil (centre - spacing)));
-                const auto hi
-                    = std::min<std::ptrdiff_t> (n, static_cast<std::ptrdiff_t> (std::floor (centre + spacing)));
-                for (auto k = lo; k < hi; ++k)
+                const auto from = static_cast<std::ptrdiff_t> (std::ceil (s));
+                const auto to = std::min (n, static_cast<std::ptrdiff_t> (std::ceil (s + notePeriod)));
+                for (auto k = from; k < to; ++k)
                 {
-                    const double w = 0.5 + 0.5 * std::cos (M_PI * (static_cast<double> (k) - centre) / spacing);
-                    double phase = std::fmod ((static_cast<double> (k) - start) / notePeriod, 1.0);
-                    if (phase < 0.0)
-                        phase += 1.0;
-                    const double pos = phase * kPoints;
+                    const double phase = (static_cast<double> (k) - s) / notePeriod;
+                    const double pos = std::min (phase * kPoints, kPoints - 1e-9);
                     const auto i = static_cast<size_t> (pos);
-                    const double v = period[i] + (pos - static_cast<double> (i)) * (period[i + 1] - period[i]);
-                    sum[static_cast<size_t> (k)] += w * v;
-                    weight[static_cast<size_t> (k)] += w;
+                    const double frac = pos - static_cast<double> (i);
+                    const double was = before[i] + frac * (before[i + 1] - before[i]);
+                    const double now = period[i] + frac * (period[i + 1] - period[i]);
+                    const double fade = std::clamp (
+                        std::min (static_cast<double> (k) - a, b - static_cast<double> (k)) / spacing, 0.0, 1.0);
+                    output[static_cast<size_t> (k)] += static_cast<float> (fade * ((1.0 - phase) * was + phase * now));
                 }
+                before = period;
             }
         }
         first = last + 1;
     }
-
-    std::vector<float> output (input.size (), 0.0f);
-    for (size_t k = 0; k < output.size (); ++k)
-        if (weight[k] > 1e-3)
-            output[k] = static_cast<float> (sum[k] / std::max (weight[k], 1.0));
     writeWav (argv[4], output, fs);
     return 0;
 }
