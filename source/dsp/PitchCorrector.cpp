@@ -13,6 +13,14 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
+/** Four-point Catmull-Rom interpolation between x[1] and x[2], at u in [0, 1). */
+inline float catmullRom (const float* x, float u) noexcept
+{
+    const float u2 = u * u, u3 = u2 * u;
+    return (-0.5f * u + u2 - 0.5f * u3) * x[0] + (1.0f - 2.5f * u2 + 1.5f * u3) * x[1]
+        + (0.5f * u + 2.0f * u2 - 1.5f * u3) * x[2] + (-0.5f * u2 + 0.5f * u3) * x[3];
+}
+
 /** w[n] = 0.5 (1 + cos (start + n step)) for n < count. Four rotations run
     side by side (each by four steps), which keeps the loop from waiting on
     one long dependency chain; in double precision their drift stays far below
@@ -74,6 +82,7 @@ void PitchCorrector::prepare (double fs)
     crossSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (121)), 0.0);
     grainWindow.assign (static_cast<size_t> (2 * maxHalf + 4), 0.0f);
     grainContent.assign (grainWindow.size (), 0.0f);
+    grainSource.assign (grainWindow.size (), 0.0f);
 
     amount = 1.0;
     retuneMs = 15.0;
@@ -285,12 +294,79 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
         const std::int64_t ringMask = detector.inputMaskValue ();
         const std::int64_t srcStart = (sourceBase + iFirst - 1) & ringMask;
         const std::int64_t accStart = (epochFloor + iFirst) & accMask;
-        if (srcStart + count + 3 <= ringMask + 1 && accStart + count <= accMask + 1)
+        const double share = resampledShare (applied);
+        const double step = share > 0.0 ? std::pow (period / outPeriod, share) : 1.0;
+        float* num = numerator.data () + accStart;
+        float* den = windowSum.data () + accStart;
+        const bool accContiguous = accStart + count <= accMask + 1;
+        if (step != 1.0)
+        {
+            // The grain's content read at the output period: each harmonic of
+            // the voice lands where the output's harmonic is, so overlapping
+            // grains add in phase (read at the source period, each output
+            // harmonic mixes two neighbouring harmonics of the voice, which
+            // add or cancel by their phases).
+            const double startPos = mark + (iFirst - frac) * step;
+            const auto first = static_cast<std::int64_t> (std::floor (startPos)) - 1;
+            // Samples from `first` the grain may read: up to two past the last
+            // position, and one more for a run's fraction rounding below 0.
+            const auto span = static_cast<std::int64_t> (std::floor (startPos + (count - 1) * step)) + 4 - first;
+            const double offset = startPos - static_cast<double> (first); // at least 1
+            const std::int64_t srcFirst = first & ringMask;
+            float* value = grainSource.data ();
+            if (srcFirst + span <= ringMask + 1)
+            {
+                // Contiguous in the input ring (the usual case). The step lies
+                // within 3 % of one sample, so the source index moves on by one
+                // per output sample for runs of 30 samples and more, while the
+                // fraction drifts by step - 1: each run is a vectorisable loop.
+                const float* x = ring + srcFirst;
+                const double drift = step - 1.0;
+                for (int n = 0; n < count;)
+                {
+                    const double pos = offset + n * step;
+                    const auto i = static_cast<int> (pos);
+                    const double u0 = pos - i;
+                    const double room = std::min (
+                        drift > 0.0 ? (1.0 - u0) / drift : u0 / -drift + 1.0, static_cast<double> (count - n));
+                    const int run = std::max (static_cast<int> (room), 1);
+                    const float* src = x + i - 1;
+                    float* dst = value + n;
+                    const auto uStart = static_cast<float> (u0), uStep = static_cast<float> (drift);
+                    for (int m = 0; m < run; ++m)
+                        dst[m] = catmullRom (src + m, uStart + static_cast<float> (m) * uStep);
+                    n += run;
+                }
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    const double pos = offset + n * step;
+                    const auto i = static_cast<int> (pos);
+                    const std::array<float, 4> x { ring[(first + i - 1) & ringMask], ring[(first + i) & ringMask],
+                        ring[(first + i + 1) & ringMask], ring[(first + i + 2) & ringMask] };
+                    value[n] = catmullRom (x.data (), static_cast<float> (pos - i));
+                }
+            }
+            if (accContiguous)
+                for (int n = 0; n < count; ++n)
+                {
+                    num[n] += contentWindow[n] * value[n];
+                    den[n] += sumWindow[n];
+                }
+            else
+                for (int n = 0; n < count; ++n)
+                {
+                    const auto cell = static_cast<size_t> ((epochFloor + iFirst + n) & accMask);
+                    numerator[cell] += contentWindow[n] * value[n];
+                    windowSum[cell] += sumWindow[n];
+                }
+        }
+        else if (srcStart + count + 3 <= ringMask + 1 && accContiguous)
         {
             // Contiguous in both rings (the usual case): a vectorisable loop.
             const float* x = ring + srcStart + 1;
-            float* num = numerator.data () + accStart;
-            float* den = windowSum.data () + accStart;
             for (int n = 0; n < count; ++n)
             {
                 const float value = w0 * x[n - 1] + w1 * x[n] + w2 * x[n + 1] + w3 * x[n + 2];
@@ -312,6 +388,17 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
         }
     }
     finishStep (epoch, mark, outPeriod, detected, applied);
+}
+
+double PitchCorrector::resampledShare (double appliedCents) noexcept
+{
+    // All of a shift up to kResampledCents, none from twice that, and a share
+    // falling linearly between: the formants move with the share (3 % at 50
+    // cents), and larger shifts keep them where the voice has them.
+    const double magnitude = std::abs (appliedCents);
+    if (magnitude >= 2.0 * kResampledCents)
+        return 0.0;
+    return magnitude <= kResampledCents ? 1.0 : 2.0 - magnitude / kResampledCents;
 }
 
 void PitchCorrector::finishStep (double epoch, double mark, double outPeriod, double detected, double applied) noexcept

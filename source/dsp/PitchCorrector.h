@@ -15,9 +15,11 @@ namespace vq
     Takes the mid signal one sample at a time and returns, for each sample, the
     corrected mid of the sample latency() samples earlier. Grains are Hann
     windows cut around pitch marks of the input and laid down at the corrected
-    period, normalised by the window sum; where the history reads unvoiced the
-    output fades within about 2 ms to the plain delayed input. The first
-    latency() outputs after a reset are 0. Only prepare() allocates. */
+    period, normalised by the window sum; for the small shifts of tuning their
+    content is resampled to the corrected period (kResampledCents), so that
+    overlapping grains agree at every harmonic. Where the history reads
+    unvoiced the output fades within about 2 ms to the plain delayed input.
+    The first latency() outputs after a reset are 0. Only prepare() allocates. */
 class PitchCorrector
 {
 public:
@@ -70,9 +72,18 @@ public:
 
     static constexpr double kRunPending = 1e9;
 
+    /** A shift of up to this many cents reads the grains' content at the
+        output period (resampled by the shift's ratio); from there the share
+        falls, to none at twice as far, where the content is read at the
+        source period and the formants stay put. */
+    static constexpr double kResampledCents = 50.0;
+
 private:
     void synthesisStep (double epoch, std::int64_t outputTime) noexcept;
     double findMark (double epoch, double period) noexcept;
+    /** The share of a shift of `appliedCents` by which a grain's content is
+        resampled (read at the output period rather than the source's). */
+    static double resampledShare (double appliedCents) noexcept;
     void finishStep (double epoch, double mark, double outPeriod, double detected, double applied) noexcept;
 
     double sampleRate = 48000.0;
@@ -85,6 +96,7 @@ private:
     std::int64_t accMask = 0;
     std::vector<double> reference, search, crossSums; // contiguous copies and sums for the mark search
     std::vector<float> grainWindow, grainContent; // window values of the current grain
+    std::vector<float> grainSource; // its resampled content, when the content is resampled
 
     double nextEpoch = 0.0;
     double lastMark = 0.0;

@@ -62,6 +62,20 @@ double peakFrequency (const std::vector<float>& x, size_t from, size_t to, doubl
     return 0.5 * (a + b);
 }
 
+/** Level in dB of the line at frequency f in x[from, to) (Hann-windowed DTFT). */
+double lineLevelDb (const std::vector<float>& x, size_t from, size_t to, double fs, double f)
+{
+    const size_t n = to - from;
+    const std::complex<double> step = std::polar (1.0, -2.0 * vqeval::kPi * f / fs);
+    std::complex<double> phasor = 1.0, sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        sum += x[from + i] * (0.5 - 0.5 * std::cos (2.0 * vqeval::kPi * (i + 0.5) / n)) * phasor;
+        phasor *= step;
+    }
+    return 20.0 * std::log10 (std::abs (sum) + 1e-30);
+}
+
 std::vector<float> defaultParams ()
 {
     std::vector<float> p (vqp2::kNumParams);
@@ -131,7 +145,8 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
             // Then the input, delayed by the latency from its very first
             // sample (the voiced mix has only begun to rise).
             for (int i = 0; i < 4; ++i)
-                EXPECT_NEAR (out[static_cast<size_t> (latency + i)], tone[static_cast<size_t> (i)], 1e-4) << fs << ", sample " << i;
+                EXPECT_NEAR (out[static_cast<size_t> (latency + i)], tone[static_cast<size_t> (i)], 1e-4)
+                    << fs << ", sample " << i;
         }
     }
 }
@@ -154,7 +169,8 @@ TEST (PitchCorrector, ResetMidStreamStartsAfresh)
         }
         // The note before sits an octave below the one after: a detector that
         // remembered it would pull the breathy new note down to it.
-        const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 103.5), kFs, 0.8);
+        const auto before
+            = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 103.5), kFs, 0.8);
         for (const float x : before)
             used.processSample (x);
         ASSERT_TRUE (used.pitchVoiced);
@@ -295,7 +311,8 @@ TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
         for (int tenth = -9; tenth <= 9; ++tenth)
             tryShift (coarse + 0.1 * tenth);
         for (size_t a = from; a + window <= to; a += window)
-            EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb) << fs << " Hz, window at " << a << ", shift " << bestShift;
+            EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb)
+                << fs << " Hz, window at " << a << ", shift " << bestShift;
     }
 }
 
@@ -310,7 +327,8 @@ TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
     {
         double fs, noteHz, offCents;
     };
-    for (const Case c : { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 82.4069, 30.0 } })
+    for (const Case c :
+        { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 82.4069, 30.0 } })
     {
         vq::PitchCorrector pitch;
         pitch.prepare (c.fs);
@@ -318,7 +336,8 @@ TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
         p[vqp2::kRetune] = 0.0f;
         pitch.setParams (p.data ());
         const auto length = static_cast<size_t> (0.75 * c.fs);
-        const auto out = runAligned (pitch, vqeval::harmonicTone (c.noteHz * std::exp2 (c.offCents / 1200.0), c.fs, length));
+        const auto out
+            = runAligned (pitch, vqeval::harmonicTone (c.noteHz * std::exp2 (c.offCents / 1200.0), c.fs, length));
         const auto ideal = vqeval::harmonicTone (c.noteHz, c.fs, length);
 
         // Energies of the ideal tone delayed by `shift` samples (linear
@@ -646,8 +665,10 @@ TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
             // Two tones with 0.1 s of silence between them.
             input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, length);
             const auto later = vqeval::harmonicTone (440.0 * std::exp2 (65.0 / 1200.0), kFs, length);
-            std::fill (input.begin () + static_cast<long> (0.2 * kFs), input.begin () + static_cast<long> (second), 0.0f);
-            std::copy (later.begin () + static_cast<long> (second), later.end (), input.begin () + static_cast<long> (second));
+            std::fill (
+                input.begin () + static_cast<long> (0.2 * kFs), input.begin () + static_cast<long> (second), 0.0f);
+            std::copy (
+                later.begin () + static_cast<long> (second), later.end (), input.begin () + static_cast<long> (second));
         }
         else
         {
@@ -822,7 +843,8 @@ TEST (PitchCorrector, LevelAfterALargeDownwardShiftFollowsThePulseRate)
         pitch.setParams (p.data ());
         const auto input = vqeval::harmonicTone (440.0, kFs, static_cast<size_t> (0.8 * kFs), 8);
         const auto out = runAligned (pitch, input);
-        const auto rmsOf = [] (const std::vector<float>& x, size_t a, size_t b) {
+        const auto rmsOf = [] (const std::vector<float>& x, size_t a, size_t b)
+        {
             double s = 0.0;
             for (size_t i = a; i < b; ++i)
                 s += static_cast<double> (x[i]) * x[i];
@@ -832,7 +854,109 @@ TEST (PitchCorrector, LevelAfterALargeDownwardShiftFollowsThePulseRate)
         const double levelDb = 20.0 * std::log10 (rmsOf (out, from, to) / rmsOf (input, from, to));
         EXPECT_NEAR (levelDb, 10.0 * std::log10 (std::exp2 (transpose / 12.0)), 1.0) << "transpose " << transpose;
         const double expectedHz = 440.0 * std::exp2 (transpose / 12.0);
-        EXPECT_NEAR (centsBetween (peakFrequency (out, from, to, kFs, 0.9 * expectedHz, 1.1 * expectedHz), expectedHz), 0.0, 2.0)
+        EXPECT_NEAR (
+            centsBetween (peakFrequency (out, from, to, kFs, 0.9 * expectedHz, 1.1 * expectedHz), expectedHz), 0.0, 2.0)
             << "transpose " << transpose;
+    }
+}
+
+TEST (PitchCorrector, ACorrectionKeepsTheUpperHarmonicsOfALowVoice)
+{
+    // A low voice with forty harmonics whose phases are unrelated, as a
+    // voice's are, off its note by less than a semitone and corrected at once.
+    // Each output harmonic must keep the level (relative to the fundamental)
+    // the input's has. With the grains' content read at the source period,
+    // each output harmonic mixed two neighbouring input harmonics, which add or
+    // cancel by their phases: harmonics came out up to 18 dB (at 44.1 kHz, 30
+    // dB) down, at random.
+    struct Case
+    {
+        double fs, noteHz, offCents;
+    };
+    for (const Case c : { Case { 48000.0, 97.999, 45.0 }, Case { 44100.0, 130.813, -40.0 },
+             Case { 48000.0, 196.0, 30.0 }, Case { 96000.0, 110.0, -30.0 } })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (c.fs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        pitch.setParams (p.data ());
+        const double inputHz = c.noteHz * std::exp2 (c.offCents / 1200.0);
+        const auto length = static_cast<size_t> (0.8 * c.fs);
+        std::array<double, 41> phases {};
+        std::uint32_t noise = 12345u;
+        for (auto& phase : phases)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            phase = 2.0 * vqeval::kPi * static_cast<double> (noise >> 8) / 16777216.0;
+        }
+        std::vector<float> input (length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            double y = 0.0;
+            for (int k = 1; k <= 40; ++k)
+                y += std::sin (2.0 * vqeval::kPi * k * inputHz * static_cast<double> (i) / c.fs
+                         + phases[static_cast<size_t> (k)])
+                    / std::sqrt (k);
+            input[i] = static_cast<float> (0.05 * y);
+        }
+        const auto out = runAligned (pitch, input);
+        const auto from = static_cast<size_t> (0.25 * c.fs), to = static_cast<size_t> (0.75 * c.fs);
+        const double inFundamental = lineLevelDb (input, from, to, c.fs, inputHz);
+        const double outFundamental = lineLevelDb (out, from, to, c.fs, c.noteHz);
+        for (int k = 2; k <= 40; ++k)
+        {
+            const double inRelative = lineLevelDb (input, from, to, c.fs, k * inputHz) - inFundamental;
+            const double outRelative = lineLevelDb (out, from, to, c.fs, k * c.noteHz) - outFundamental;
+            EXPECT_NEAR (outRelative, inRelative, 1.0) << c.fs << " Hz, " << c.noteHz << " Hz, harmonic " << k;
+        }
+    }
+}
+
+TEST (PitchCorrector, ShiftsBeyondASemitoneKeepTheFormants)
+{
+    // A vowel transposed by whole tones keeps its formants where the voice has
+    // them: only within the small corrections of tuning is the grains' content
+    // resampled (which moves the formants by the shift's ratio, under 3 % at
+    // 50 cents); beyond twice that it is read at the source period. The
+    // output's harmonic levels, read off the line through them at the input's
+    // harmonics between 300 Hz and 3 kHz, must match the input's levels
+    // better as they are than moved by the pitch's ratio.
+    for (const float transpose : { 2.0f, -3.0f, 5.0f })
+    {
+        vq::PitchCorrector pitch;
+        pitch.prepare (kFs);
+        auto p = defaultParams ();
+        p[vqp2::kRetune] = 0.0f;
+        p[vqp2::kTranspose] = transpose;
+        pitch.setParams (p.data ());
+        // A steady A2 vowel, on its note: the shift is the transpose alone.
+        const std::vector<double> f0 (static_cast<size_t> (0.8 * kFs), 110.0);
+        const auto input = vqeval::renderVoice (f0, kFs);
+        const auto out = runAligned (pitch, input);
+        const auto from = static_cast<size_t> (0.25 * kFs), to = static_cast<size_t> (0.75 * kFs);
+        const double ratio = std::exp2 (transpose / 12.0), outHz = 110.0 * ratio;
+        std::vector<double> outDb;
+        for (int k = 1; k * outHz < 4000.0; ++k)
+            outDb.push_back (lineLevelDb (out, from, to, kFs, k * outHz));
+        // The output's envelope at frequency f, linear between its harmonics.
+        const auto envelope = [&] (double f)
+        {
+            const double pos = f / outHz - 1.0;
+            const auto i = static_cast<size_t> (pos);
+            return outDb[i] + (pos - static_cast<double> (i)) * (outDb[i + 1] - outDb[i]);
+        };
+        double kept = 0.0, moved = 0.0;
+        for (int k = 1; k * 110.0 <= 3000.0; ++k)
+        {
+            if (k * 110.0 < 300.0)
+                continue;
+            const double level = lineLevelDb (input, from, to, kFs, k * 110.0);
+            kept += std::abs (envelope (k * 110.0) - level);
+            moved += std::abs (envelope (k * 110.0 * ratio) - level);
+        }
+        EXPECT_LT (kept, 0.75 * moved) << "transpose " << transpose << ": level differences summed over the "
+                                       << "harmonics, formants kept " << kept << " dB, moved with the pitch " << moved
+                                       << " dB";
     }
 }
