@@ -84,6 +84,17 @@ std::vector<float> defaultParams ()
     return p;
 }
 
+/** Default settings at 48 kHz, corrected at once (Retune Speed 0) and
+    transposed by `transpose` semitones. */
+void prepareTransposed (vq::PitchCorrector& pitch, float transpose)
+{
+    pitch.prepare (kFs);
+    auto p = defaultParams ();
+    p[vqp2::kRetune] = 0.0f;
+    p[vqp2::kTranspose] = transpose;
+    pitch.setParams (p.data ());
+}
+
 /** Runs `input` through and returns the output aligned with it (latency removed). */
 std::vector<float> runAligned (vq::PitchCorrector& pitch, const std::vector<float>& input)
 {
@@ -836,11 +847,7 @@ TEST (PitchCorrector, LevelAfterALargeDownwardShiftFollowsThePulseRate)
     for (const float transpose : { -3.0f, -7.0f, -12.0f })
     {
         vq::PitchCorrector pitch;
-        pitch.prepare (kFs);
-        auto p = defaultParams ();
-        p[vqp2::kRetune] = 0.0f;
-        p[vqp2::kTranspose] = transpose;
-        pitch.setParams (p.data ());
+        prepareTransposed (pitch, transpose);
         const auto input = vqeval::harmonicTone (440.0, kFs, static_cast<size_t> (0.8 * kFs), 8);
         const auto out = runAligned (pitch, input);
         const auto rmsOf = [] (const std::vector<float>& x, size_t a, size_t b)
@@ -925,11 +932,7 @@ TEST (PitchCorrector, ShiftsBeyondASemitoneKeepTheFormants)
     for (const float transpose : { 2.0f, -3.0f, 5.0f })
     {
         vq::PitchCorrector pitch;
-        pitch.prepare (kFs);
-        auto p = defaultParams ();
-        p[vqp2::kRetune] = 0.0f;
-        p[vqp2::kTranspose] = transpose;
-        pitch.setParams (p.data ());
+        prepareTransposed (pitch, transpose);
         // A steady A2 vowel, on its note: the shift is the transpose alone.
         const std::vector<double> f0 (static_cast<size_t> (0.8 * kFs), 110.0);
         const auto input = vqeval::renderVoice (f0, kFs);
