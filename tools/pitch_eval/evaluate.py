@@ -25,10 +25,10 @@ With --yardsticks the same material also goes through the free correctors in
 Debian as a yardstick: x42's autotune (fat1, through lv2file) and autotalent
 (LADSPA, through sox). With --ideal, a column no corrector can beat on the
 made material: each take's notes sung exactly on pitch with the take's own
-periods (run_ideal), which shows how much of a score is the judge's. With --second METHOD, two more columns: our output
-judged by that aubio method as well, and how many cents the judge reads the
-input above it (median, p10, p90), which shows where the two trackers
-disagree on the material itself. With --agree METHOD, the made material is
+periods (run_ideal), which shows how much of a score is the judge's. With
+--second METHOD, two more columns: our output judged by that aubio method as
+well, and how many cents the judge reads the input above it (median, p10,
+p90), which shows where the two trackers disagree on the material itself. With --agree METHOD, the made material is
 scored only where that method and the judge read the input within 20 cents of
 each other (the synthetic classes, whose pitch is known, are scored whole).
 Under the table, the octave slips of our detected pitch on the made material
