@@ -255,18 +255,6 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
     const auto epochFloor = static_cast<std::int64_t> (std::floor (epoch));
     const double frac = epoch - static_cast<double> (epochFloor);
 
-    // The source position mark + (i - frac) keeps one fractional part across
-    // the grain, so the Catmull-Rom weights are computed once.
-    const double sourceStart = mark - frac;
-    const double sourceFloor = std::floor (sourceStart);
-    const auto sourceBase = static_cast<std::int64_t> (sourceFloor);
-    const float t = static_cast<float> (sourceStart - sourceFloor);
-    const float t2 = t * t, t3 = t2 * t;
-    const float w0 = -0.5f * t + t2 - 0.5f * t3;
-    const float w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
-    const float w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
-    const float w3 = -0.5f * t2 + 0.5f * t3;
-
     // Output times u = floor (epoch) + i with |i - frac| < half and u not yet
     // consumed by the output.
     const auto firstIndex = [frac] (double h) { return static_cast<int> (std::floor (frac - h)) + 1; };
@@ -290,102 +278,74 @@ void PitchCorrector::synthesisStep (double epoch, std::int64_t out) noexcept
                     kPi / contentHalf);
         }
 
-        const float* ring = detector.inputData ();
-        const std::int64_t ringMask = detector.inputMaskValue ();
-        const std::int64_t srcStart = (sourceBase + iFirst - 1) & ringMask;
-        const std::int64_t accStart = (epochFloor + iFirst) & accMask;
+        // The grain's content, output position i read at source position
+        // mark + (i - frac) * step. For the small shifts of tuning the step is
+        // the shift's ratio (resampledShare): the content then repeats at the
+        // output period, each harmonic of the voice lands where the output's
+        // harmonic is, and overlapping grains add in phase. At step 1 (the
+        // content at the source period, as for larger shifts, which keep the
+        // formants) each output harmonic mixes two neighbouring harmonics of
+        // the voice, which add or cancel by their phases.
         const double share = resampledShare (applied);
         const double step = share > 0.0 ? std::pow (period / outPeriod, share) : 1.0;
-        float* num = numerator.data () + accStart;
-        float* den = windowSum.data () + accStart;
-        const bool accContiguous = accStart + count <= accMask + 1;
-        if (step != 1.0)
+        const double startPos = mark + (iFirst - frac) * step;
+        const auto first = static_cast<std::int64_t> (std::floor (startPos)) - 1;
+        // Samples from `first` the grain may read: up to two past the last
+        // position, and one more for a run's fraction rounding below 0.
+        const auto span = static_cast<std::int64_t> (std::floor (startPos + (count - 1) * step)) + 4 - first;
+        const double offset = startPos - static_cast<double> (first); // at least 1
+        const float* ring = detector.inputData ();
+        const std::int64_t ringMask = detector.inputMaskValue ();
+        const std::int64_t srcFirst = first & ringMask;
+        float* value = grainSource.data ();
+        if (srcFirst + span <= ringMask + 1)
         {
-            // The grain's content read at the output period: each harmonic of
-            // the voice lands where the output's harmonic is, so overlapping
-            // grains add in phase (read at the source period, each output
-            // harmonic mixes two neighbouring harmonics of the voice, which
-            // add or cancel by their phases).
-            const double startPos = mark + (iFirst - frac) * step;
-            const auto first = static_cast<std::int64_t> (std::floor (startPos)) - 1;
-            // Samples from `first` the grain may read: up to two past the last
-            // position, and one more for a run's fraction rounding below 0.
-            const auto span = static_cast<std::int64_t> (std::floor (startPos + (count - 1) * step)) + 4 - first;
-            const double offset = startPos - static_cast<double> (first); // at least 1
-            const std::int64_t srcFirst = first & ringMask;
-            float* value = grainSource.data ();
-            if (srcFirst + span <= ringMask + 1)
+            // Contiguous in the input ring (the usual case). The step lies
+            // within 3 % of one sample, so the source index moves on by one per
+            // output sample for runs of 30 samples and more (at step 1 the whole
+            // grain), while the fraction drifts by step - 1: each run is a
+            // vectorisable loop.
+            const float* x = ring + srcFirst;
+            const double drift = step - 1.0;
+            for (int n = 0; n < count;)
             {
-                // Contiguous in the input ring (the usual case). The step lies
-                // within 3 % of one sample, so the source index moves on by one
-                // per output sample for runs of 30 samples and more, while the
-                // fraction drifts by step - 1: each run is a vectorisable loop.
-                const float* x = ring + srcFirst;
-                const double drift = step - 1.0;
-                for (int n = 0; n < count;)
-                {
-                    const double pos = offset + n * step;
-                    const auto i = static_cast<int> (pos);
-                    const double u0 = pos - i;
-                    const double room = std::min (
-                        drift > 0.0 ? (1.0 - u0) / drift : u0 / -drift + 1.0, static_cast<double> (count - n));
-                    const int run = std::max (static_cast<int> (room), 1);
-                    const float* src = x + i - 1;
-                    float* dst = value + n;
-                    const auto uStart = static_cast<float> (u0), uStep = static_cast<float> (drift);
-                    for (int m = 0; m < run; ++m)
-                        dst[m] = catmullRom (src + m, uStart + static_cast<float> (m) * uStep);
-                    n += run;
-                }
-            }
-            else
-            {
-                for (int n = 0; n < count; ++n)
-                {
-                    const double pos = offset + n * step;
-                    const auto i = static_cast<int> (pos);
-                    const std::array<float, 4> x { ring[(first + i - 1) & ringMask], ring[(first + i) & ringMask],
-                        ring[(first + i + 1) & ringMask], ring[(first + i + 2) & ringMask] };
-                    value[n] = catmullRom (x.data (), static_cast<float> (pos - i));
-                }
-            }
-            if (accContiguous)
-                for (int n = 0; n < count; ++n)
-                {
-                    num[n] += contentWindow[n] * value[n];
-                    den[n] += sumWindow[n];
-                }
-            else
-                for (int n = 0; n < count; ++n)
-                {
-                    const auto cell = static_cast<size_t> ((epochFloor + iFirst + n) & accMask);
-                    numerator[cell] += contentWindow[n] * value[n];
-                    windowSum[cell] += sumWindow[n];
-                }
-        }
-        else if (srcStart + count + 3 <= ringMask + 1 && accContiguous)
-        {
-            // Contiguous in both rings (the usual case): a vectorisable loop.
-            const float* x = ring + srcStart + 1;
-            for (int n = 0; n < count; ++n)
-            {
-                const float value = w0 * x[n - 1] + w1 * x[n] + w2 * x[n + 1] + w3 * x[n + 2];
-                num[n] += contentWindow[n] * value;
-                den[n] += sumWindow[n];
+                const double pos = offset + n * step;
+                const auto i = static_cast<int> (pos);
+                const double u0 = pos - i;
+                const double room = drift == 0.0
+                    ? count - n
+                    : std::min (drift > 0.0 ? (1.0 - u0) / drift : u0 / -drift + 1.0, static_cast<double> (count - n));
+                const int run = std::max (static_cast<int> (room), 1);
+                const float* src = x + i - 1;
+                float* dst = value + n;
+                const auto uStart = static_cast<float> (u0), uStep = static_cast<float> (drift);
+                for (int m = 0; m < run; ++m)
+                    dst[m] = catmullRom (src + m, uStart + static_cast<float> (m) * uStep);
+                n += run;
             }
         }
         else
         {
             for (int n = 0; n < count; ++n)
             {
-                const std::int64_t src = sourceBase + iFirst + n;
-                const float value = w0 * ring[(src - 1) & ringMask] + w1 * ring[src & ringMask]
-                    + w2 * ring[(src + 1) & ringMask] + w3 * ring[(src + 2) & ringMask];
-                const auto cell = static_cast<size_t> ((epochFloor + iFirst + n) & accMask);
-                numerator[cell] += contentWindow[n] * value;
-                windowSum[cell] += sumWindow[n];
+                const double pos = offset + n * step;
+                const auto i = static_cast<int> (pos);
+                const std::array<float, 4> x { ring[(first + i - 1) & ringMask], ring[(first + i) & ringMask],
+                    ring[(first + i + 1) & ringMask], ring[(first + i + 2) & ringMask] };
+                value[n] = catmullRom (x.data (), static_cast<float> (pos - i));
             }
         }
+        forEachRingRun (static_cast<std::uint64_t> (accMask), static_cast<std::uint64_t> (epochFloor + iFirst), count,
+            [&] (std::size_t cell, int from, int run)
+            {
+                float* num = numerator.data () + cell;
+                float* den = windowSum.data () + cell;
+                for (int n = 0; n < run; ++n)
+                {
+                    num[n] += contentWindow[from + n] * value[from + n];
+                    den[n] += sumWindow[from + n];
+                }
+            });
     }
     finishStep (epoch, mark, outPeriod, detected, applied);
 }

@@ -96,7 +96,7 @@ private:
     std::int64_t accMask = 0;
     std::vector<double> reference, search, crossSums; // contiguous copies and sums for the mark search
     std::vector<float> grainWindow, grainContent; // window values of the current grain
-    std::vector<float> grainSource; // its resampled content, when the content is resampled
+    std::vector<float> grainSource; // its content, read from the input ring
 
     double nextEpoch = 0.0;
     double lastMark = 0.0;

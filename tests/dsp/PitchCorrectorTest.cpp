@@ -156,8 +156,7 @@ TEST (PitchCorrector, FirstLatencySamplesAfterAResetAreSilent)
             // Then the input, delayed by the latency from its very first
             // sample (the voiced mix has only begun to rise).
             for (int i = 0; i < 4; ++i)
-                EXPECT_NEAR (out[static_cast<size_t> (latency + i)], tone[static_cast<size_t> (i)], 1e-4)
-                    << fs << ", sample " << i;
+                EXPECT_NEAR (out[static_cast<size_t> (latency + i)], tone[static_cast<size_t> (i)], 1e-4) << fs << ", sample " << i;
         }
     }
 }
@@ -180,8 +179,7 @@ TEST (PitchCorrector, ResetMidStreamStartsAfresh)
         }
         // The note before sits an octave below the one after: a detector that
         // remembered it would pull the breathy new note down to it.
-        const auto before
-            = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 103.5), kFs, 0.8);
+        const auto before = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.3 * kFs), 103.5), kFs, 0.8);
         for (const float x : before)
             used.processSample (x);
         ASSERT_TRUE (used.pitchVoiced);
@@ -322,8 +320,7 @@ TEST (PitchCorrector, CorrectionZeroResynthesisesTheVoiceUnchanged)
         for (int tenth = -9; tenth <= 9; ++tenth)
             tryShift (coarse + 0.1 * tenth);
         for (size_t a = from; a + window <= to; a += window)
-            EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb)
-                << fs << " Hz, window at " << a << ", shift " << bestShift;
+            EXPECT_LT (residualDb (a, a + window, bestShift), c.limitDb) << fs << " Hz, window at " << a << ", shift " << bestShift;
     }
 }
 
@@ -338,8 +335,7 @@ TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
     {
         double fs, noteHz, offCents;
     };
-    for (const Case c :
-        { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 82.4069, 30.0 } })
+    for (const Case c : { Case { 48000.0, 220.0, 40.0 }, Case { 44100.0, 329.6276, -45.0 }, Case { 96000.0, 82.4069, 30.0 } })
     {
         vq::PitchCorrector pitch;
         pitch.prepare (c.fs);
@@ -347,8 +343,7 @@ TEST (PitchCorrector, SmallCorrectionGivesTheSameToneOnTheNote)
         p[vqp2::kRetune] = 0.0f;
         pitch.setParams (p.data ());
         const auto length = static_cast<size_t> (0.75 * c.fs);
-        const auto out
-            = runAligned (pitch, vqeval::harmonicTone (c.noteHz * std::exp2 (c.offCents / 1200.0), c.fs, length));
+        const auto out = runAligned (pitch, vqeval::harmonicTone (c.noteHz * std::exp2 (c.offCents / 1200.0), c.fs, length));
         const auto ideal = vqeval::harmonicTone (c.noteHz, c.fs, length);
 
         // Energies of the ideal tone delayed by `shift` samples (linear
@@ -676,10 +671,8 @@ TEST (PitchCorrector, NoteStickinessHoldsTheNoteThroughASmallMove)
             // Two tones with 0.1 s of silence between them.
             input = vqeval::harmonicTone (440.0 * std::exp2 (40.0 / 1200.0), kFs, length);
             const auto later = vqeval::harmonicTone (440.0 * std::exp2 (65.0 / 1200.0), kFs, length);
-            std::fill (
-                input.begin () + static_cast<long> (0.2 * kFs), input.begin () + static_cast<long> (second), 0.0f);
-            std::copy (
-                later.begin () + static_cast<long> (second), later.end (), input.begin () + static_cast<long> (second));
+            std::fill (input.begin () + static_cast<long> (0.2 * kFs), input.begin () + static_cast<long> (second), 0.0f);
+            std::copy (later.begin () + static_cast<long> (second), later.end (), input.begin () + static_cast<long> (second));
         }
         else
         {
@@ -850,8 +843,7 @@ TEST (PitchCorrector, LevelAfterALargeDownwardShiftFollowsThePulseRate)
         prepareTransposed (pitch, transpose);
         const auto input = vqeval::harmonicTone (440.0, kFs, static_cast<size_t> (0.8 * kFs), 8);
         const auto out = runAligned (pitch, input);
-        const auto rmsOf = [] (const std::vector<float>& x, size_t a, size_t b)
-        {
+        const auto rmsOf = [] (const std::vector<float>& x, size_t a, size_t b) {
             double s = 0.0;
             for (size_t i = a; i < b; ++i)
                 s += static_cast<double> (x[i]) * x[i];
@@ -861,8 +853,7 @@ TEST (PitchCorrector, LevelAfterALargeDownwardShiftFollowsThePulseRate)
         const double levelDb = 20.0 * std::log10 (rmsOf (out, from, to) / rmsOf (input, from, to));
         EXPECT_NEAR (levelDb, 10.0 * std::log10 (std::exp2 (transpose / 12.0)), 1.0) << "transpose " << transpose;
         const double expectedHz = 440.0 * std::exp2 (transpose / 12.0);
-        EXPECT_NEAR (
-            centsBetween (peakFrequency (out, from, to, kFs, 0.9 * expectedHz, 1.1 * expectedHz), expectedHz), 0.0, 2.0)
+        EXPECT_NEAR (centsBetween (peakFrequency (out, from, to, kFs, 0.9 * expectedHz, 1.1 * expectedHz), expectedHz), 0.0, 2.0)
             << "transpose " << transpose;
     }
 }
