@@ -626,6 +626,20 @@ bool TavrinSorvelEditor::stepHistory (std::vector<SettingsSnapshot>& from, std::
     return true;
 }
 
+std::unique_ptr<juce::ComponentTraverser> TavrinSorvelEditor::createKeyboardFocusTraverser()
+{
+    struct Traverser : juce::KeyboardFocusTraverser
+    {
+        explicit Traverser (juce::Component& e) : editor (e) {}
+        juce::Component* getDefaultComponent (juce::Component*) override
+        {
+            return editor.getWantsKeyboardFocus() ? &editor : nullptr;
+        }
+        juce::Component& editor;
+    };
+    return std::make_unique<Traverser> (*this);
+}
+
 bool TavrinSorvelEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();

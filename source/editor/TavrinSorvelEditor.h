@@ -81,6 +81,14 @@ public:
     bool undoChange();
     bool redoChange();
 
+    /** A click on a part of the editor that takes no keys (the singer's
+        picture, a panel's background) gives the keyboard focus to the editor
+        itself in the Standalone, and to nothing in a host. The framework's
+        default would hand it to the first control that takes keys, TUNE ON,
+        and Return would then switch the pitch correction off. Tab still moves
+        through the controls as before. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
 private:
     void timerCallback() override;
     void parameterValueChanged (int, float) override {}

@@ -107,6 +107,37 @@ xdotool mousemove --window "$win" $(( kx + kw / 2 )) $(( ky + kh / 2 )); sleep 1
 shot standalone_artwork_bubble
 xdotool mousemove --window "$win" 100 500
 
+# A click on the singer's picture, then Return: the keyboard focus is the
+# editor's, not the first control's (TUNE ON, which Return would switch off).
+# Then the wheel on the AUTO-TUNE knob, another click on the picture, and
+# Ctrl+Z: the knob is back where it was.
+read -r ux uy uw uh < <(art_rect 150 150 120 36)
+tune_crop=(-crop "${uw}x${uh}+${ux}+${uy}" +repage)
+knob_crop=(-crop "${kw}x${kh}+${kx}+${ky}" +repage)
+sleep 1   # the knob's value bubble gone
+shot standalone_keys_before
+click 100 500
+xdotool key Return; sleep 1
+shot standalone_keys_return
+tune_changed=$(changed_pixels "$shots/standalone_keys_before.png" "$shots/standalone_keys_return.png" "${tune_crop[@]}")
+echo "a click on the picture, then Return: $tune_changed pixels of TUNE ON changed"
+if [ "$tune_changed" -gt 0 ]; then
+    echo "FAIL: Return after a click on the picture switched TUNE ON" >&2; exit 1
+fi
+xdotool mousemove --window "$win" $(( kx + kw / 2 )) $(( ky + kh / 2 )); sleep 0.5
+xdotool click --repeat 4 --delay 120 5; sleep 1
+xdotool mousemove --window "$win" 100 500; sleep 1
+shot standalone_keys_turned
+click 100 500
+xdotool key ctrl+z; sleep 1
+shot standalone_keys_undone
+turned=$(changed_pixels "$shots/standalone_keys_before.png" "$shots/standalone_keys_turned.png" "${knob_crop[@]}")
+undone=$(changed_pixels "$shots/standalone_keys_before.png" "$shots/standalone_keys_undone.png" "${knob_crop[@]}")
+echo "AUTO-TUNE knob: $turned pixels changed by the wheel, $undone after Ctrl+Z"
+if [ "$turned" -lt 50 ] || [ "$undone" -gt 0 ]; then
+    echo "FAIL: Ctrl+Z after a click on the picture did not take back the wheel on the knob" >&2; exit 1
+fi
+
 #------------------------------------------------------------------- panels view
 # PRO PANELS sits at (935, 148, 148, 31) in the picture's 1380-wide design space.
 read -r px py pw ph < <(art_rect 935 148 148 31)
