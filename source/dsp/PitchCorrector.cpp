@@ -175,7 +175,7 @@ float PitchCorrector::processSample (float mid) noexcept
 
     const float dry = detector.input (out);
     if (out % 16 == 0)
-        voicedTarget = pitchAt (out).valid ? 1.0f : 0.0f;
+        voicedTarget = detector.voicedAt (out) ? 1.0f : 0.0f;
     voicedMix += (voicedTarget - voicedMix) * fadeStep;
     // Fading out, the mix would otherwise sink into the subnormal range (about
     // 1e-43 after 9,500 unvoiced samples) wherever denormals are not flushed.

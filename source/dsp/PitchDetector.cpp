@@ -142,6 +142,7 @@ void PitchDetector::reset () noexcept
     steadyPitchLog2 = 0.0;
     periodEstablished = false;
     harmonicHolds = 0;
+    searchHint = 0;
 }
 
 void PitchDetector::decimate () noexcept
@@ -635,16 +636,23 @@ void PitchDetector::appendEntry (std::int64_t time, bool voiced, float log2Hz) n
     lastTime = time;
 }
 
-PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
+PitchDetector::LogReading PitchDetector::readingAt (std::int64_t t, bool withValue) const noexcept
 {
     const std::int64_t count = entryCount;
     if (count == 0)
         return {};
     const auto at = historySlot;
     const std::int64_t lo = std::max<std::int64_t> (0, count - 1020);
-    std::int64_t i = count - 1;
-    while (i > lo && historyTime[at (i)] > t)
-        --i;
+    // The last entry at or before t (lo when there is none), searched from
+    // the entry found last time; entry times strictly increase.
+    std::int64_t i = std::clamp (searchHint, lo, count - 1);
+    if (historyTime[at (i)] > t)
+        while (i > lo && historyTime[at (i)] > t)
+            --i;
+    else
+        while (i + 1 <= count - 1 && historyTime[at (i + 1)] <= t)
+            ++i;
+    searchHint = i;
     if (i + 1 <= count - 1 && (historyTime[at (i + 1)] - t) < (t - historyTime[at (i)]))
         ++i;
 
@@ -657,6 +665,8 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
         const auto bridged = bridgeGap (i, lo, t);
         return bridged.valid ? bridged : runOnset (i, lo, t);
     }
+    if (! withValue)
+        return { true, 0.0 };
 
     std::array<float, 5> values {};
     int n = 0;
@@ -666,10 +676,10 @@ PitchReading PitchDetector::pitchAt (std::int64_t t) const noexcept
     for (int a = 1; a < n; ++a) // insertion sort of at most five values
         for (int b = a; b > 0 && values[static_cast<size_t> (b - 1)] > values[static_cast<size_t> (b)]; --b)
             std::swap (values[static_cast<size_t> (b - 1)], values[static_cast<size_t> (b)]);
-    return { true, std::exp2 (static_cast<double> (values[static_cast<size_t> (n / 2)])) };
+    return { true, static_cast<double> (values[static_cast<size_t> (n / 2)]) };
 }
 
-PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
+PitchDetector::LogReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
 {
     const auto at = historySlot;
     const std::int64_t newest = entryCount - 1;
@@ -686,7 +696,7 @@ PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int
         ++after;
     if (after - before - 1 > kBridgedEntries)
         return {};
-    const auto valueAt = [this] (std::int64_t j) { return std::exp2 (static_cast<double> (historyValue[historySlot (j)])); };
+    const auto valueAt = [this] (std::int64_t j) { return static_cast<double> (historyValue[historySlot (j)]); };
     // A gap still open at the newest entry holds the pitch before it; the
     // first analyses after the gap decide, once they are in.
     if (after >= newest)
@@ -696,7 +706,7 @@ PitchReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t lo, std::int
     return { true, valueAt (t - historyTime[at (before)] <= historyTime[at (after)] - t ? before : after) };
 }
 
-PitchReading PitchDetector::runOnset (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
+PitchDetector::LogReading PitchDetector::runOnset (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
 {
     const auto at = historySlot;
     const std::int64_t newest = entryCount - 1;
@@ -716,6 +726,6 @@ PitchReading PitchDetector::runOnset (std::int64_t i, std::int64_t lo, std::int6
         values[static_cast<size_t> (n++)] = historyValue[at (first + 2)];
     std::sort (values.begin (), values.begin () + n);
     // Of two, the higher, as the median of the neighbours takes it.
-    return { true, std::exp2 (static_cast<double> (values[static_cast<size_t> (n / 2)])) };
+    return { true, static_cast<double> (values[static_cast<size_t> (n / 2)]) };
 }
 } // namespace vq

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -112,7 +113,13 @@ public:
         samples of it, the run's first pitch (median of its first three
         entries): the frame that read the run voiced was periodic from
         about that far before its entry's time. Otherwise invalid. */
-    PitchReading pitchAt (std::int64_t t) const noexcept;
+    PitchReading pitchAt (std::int64_t t) const noexcept
+    {
+        const auto r = readingAt (t, true);
+        return r.valid ? PitchReading { true, std::exp2 (r.log2Hz) } : PitchReading {};
+    }
+    /** Whether pitchAt (t) is valid. */
+    bool voicedAt (std::int64_t t) const noexcept { return readingAt (t, false).valid; }
 
     /** How far before a voiced run's first entry its pitch is read: half the
         span of input the difference function compares at lag 0. */
@@ -234,8 +241,19 @@ private:
     /** Whether the frame dips at least kFractionMargin less deeply than at
         `lag` everywhere (from minLag up) within 4 % of lag / 2 and lag / 3. */
     bool dipsLessAtFractions (int lag, int minLag) const noexcept;
-    PitchReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
-    PitchReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
+    /** pitchAt's reading, in log2 Hz; without `withValue` the median of a
+        voiced stretch is not taken (its log2Hz is then 0). */
+    struct LogReading
+    {
+        bool valid = false;
+        double log2Hz = 0.0;
+    };
+    LogReading readingAt (std::int64_t t, bool withValue) const noexcept;
+    LogReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
+    LogReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
+    // The entry readingAt last found: the shifter asks for times that mostly
+    // move forward by a few entries, so the search starts there.
+    mutable std::int64_t searchHint = 0;
 
     double sampleRate = 48000.0;
     DetectorConstants k;
