@@ -101,8 +101,17 @@ void PitchDetector::prepare (double fs, int minInputRing)
 
     const auto ringLength = static_cast<int> (nextPowerOfTwo (static_cast<std::uint64_t> (std::max (1, minInputRing))));
     inputRing.assign (static_cast<size_t> (ringLength), 0.0f);
+    filteredInput.assign (static_cast<size_t> (ringLength), 0.0f);
+    for (auto& section : rumbleCut)
+        section.setHighPass (fs, kRumbleCutHz);
+    for (auto& section : decimatedCut)
+        section.setHighPass (k.decimatedRate, kRumbleCutHz);
+    for (auto& section : rumbleBand)
+        section.setLowPass (k.decimatedRate / kRumbleStride, kRumbleBandHz);
     inputMask = ringLength - 1;
     decimatedRing.assign (kDecimatedSize, 0.0f);
+    filteredRing.assign (kDecimatedSize, 0.0f);
+    rumbleRing.assign (kRumbleSize, 0.0f);
 
     const auto lagBuffer = static_cast<size_t> (k.tauMax + 4);
     frame.assign (static_cast<size_t> (N + 4), 0.0f);
@@ -126,7 +135,20 @@ void PitchDetector::prepare (double fs, int minInputRing)
 void PitchDetector::reset () noexcept
 {
     std::fill (inputRing.begin (), inputRing.end (), 0.0f);
+    std::fill (filteredInput.begin (), filteredInput.end (), 0.0f);
     std::fill (decimatedRing.begin (), decimatedRing.end (), 0.0f);
+    std::fill (filteredRing.begin (), filteredRing.end (), 0.0f);
+    std::fill (rumbleRing.begin (), rumbleRing.end (), 0.0f);
+    for (auto* sections : { &rumbleCut, &decimatedCut, &rumbleBand })
+        for (auto& section : *sections)
+            section.clearState ();
+    rumbleFiltered = false;
+    meanCount = 0;
+    rumbleNear = false;
+    rumbleHopsLeft = 0;
+    filteredFrom = 0;
+    filteredWritten = 0;
+    filteredDecimated = 0;
     writeCount = 0;
     nextDecimation = k.firHalf + 1;
     nextAnalysis = k.hop;
@@ -396,21 +418,35 @@ void PitchDetector::analyse () noexcept
     const double fsd = k.decimatedRate;
 
     const std::int64_t first = decimatedCount - N;
-    for (int j = 0; j < N; ++j)
-    {
-        const float v = decimatedRing[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
-        frame[static_cast<size_t> (j)] = v;
-        frameWide[static_cast<size_t> (j)] = v;
-    }
+    const auto copyFrame = [this, first, N] (const float* ring) noexcept {
+        for (int j = 0; j < N; ++j)
+        {
+            const float v = ring[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
+            frame[static_cast<size_t> (j)] = v;
+            frameWide[static_cast<size_t> (j)] = v;
+        }
+    };
+    copyFrame (decimatedRing.data ());
     const std::int64_t frameStart = first * D;
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
+    double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
 
-    const double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
+    const bool gated = rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0);
+    const double share = followRumble (first, rms, ! gated);
+    rumbleFiltered = rumbleNear && frameStart >= filteredFrom && share > (rumbleFiltered ? 0.5 : 1.0) * kRumbleShare;
+    if (rumbleFiltered)
+    {
+        // High-passed, the frame's level is the voice's without the rumble;
+        // it is never taken above the frame's own, which the filter's
+        // ringing after a sudden change could make it.
+        copyFrame (filteredRing.data ());
+        rms = std::min (rms, std::sqrt (dotProduct (frame.data (), frame.data (), W) / W));
+    }
     const bool falling = rms < kFallingPerHop * previousRms;
     previousRms = rms;
     // Falls through silence; snapped to 0 long before it could go subnormal.
     voicedLevel = voicedLevel < 1e-12 ? 0.0 : voicedLevel * kLevelFallPerHop;
-    if (rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0))
+    if (gated)
     {
         appendUnvoiced (frameCentre);
         return;
@@ -563,6 +599,63 @@ void PitchDetector::analyse () noexcept
     unvoicedRun = 0;
 }
 
+double PitchDetector::followRumble (std::int64_t first, double rms, bool audible) noexcept
+{
+    for (; (meanCount + 1) * kRumbleStride <= decimatedCount; ++meanCount)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < kRumbleStride; ++j)
+            sum += decimatedRing[static_cast<size_t> ((meanCount * kRumbleStride + j) & (kDecimatedSize - 1))];
+        rumbleRing[static_cast<size_t> (meanCount & (kRumbleSize - 1))]
+            = static_cast<float> (rumbleBand[1].process (rumbleBand[0].process (sum / kRumbleStride)));
+    }
+
+    // The band's mean square over the means within the frame, against the
+    // frame's (over its window).
+    double rumble = 0.0;
+    const std::int64_t firstMean = (first + kRumbleStride - 1) / kRumbleStride;
+    for (std::int64_t i = firstMean; i < meanCount; ++i)
+    {
+        const float v = rumbleRing[static_cast<size_t> (i & (kRumbleSize - 1))];
+        rumble += static_cast<double> (v) * v;
+    }
+    const auto means = static_cast<double> (std::max<std::int64_t> (meanCount - firstMean, 1));
+    const double share = rumble / (means * rms * rms + 1e-30);
+
+    if (audible && share > 0.25 * kRumbleShare)
+    {
+        if (! rumbleNear)
+        {
+            rumbleNear = true;
+            for (auto* sections : { &rumbleCut, &decimatedCut })
+                for (auto& section : *sections)
+                    section.clearState ();
+            filteredWritten = writeCount;
+            filteredDecimated = decimatedCount;
+            filteredFrom = writeCount + static_cast<std::int64_t> (0.03 * sampleRate);
+        }
+        rumbleHopsLeft = static_cast<int> (0.25 * sampleRate / k.hop);
+    }
+    else if (rumbleNear && --rumbleHopsLeft <= 0)
+        rumbleNear = false;
+
+    if (rumbleNear)
+    {
+        for (; filteredDecimated < decimatedCount; ++filteredDecimated)
+        {
+            const auto cell = static_cast<size_t> (filteredDecimated & (kDecimatedSize - 1));
+            const double v = decimatedCut[1].process (decimatedCut[0].process (decimatedRing[cell]));
+            filteredRing[cell] = static_cast<float> (v);
+        }
+        for (; filteredWritten < writeCount; ++filteredWritten)
+        {
+            const auto cell = static_cast<size_t> (filteredWritten & inputMask);
+            filteredInput[cell] = static_cast<float> (rumbleCut[1].process (rumbleCut[0].process (inputRing[cell])));
+        }
+    }
+    return share;
+}
+
 double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noexcept
 {
     const int D = k.decimation;
@@ -576,16 +669,17 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
     const int length
         = std::min (span + lagBase + pitchkernels::roundUpToBlock (lastIndex + 1), static_cast<int> (segment.size ()));
     const std::int64_t start = frameStart & inputMask;
+    const float* ring = rumbleFiltered ? filteredInput.data () : inputRing.data ();
     if (start + length <= inputMask + 1)
     {
-        const float* from = inputRing.data () + start;
+        const float* from = ring + start;
         for (int j = 0; j < length; ++j)
             segment[static_cast<size_t> (j)] = from[j];
     }
     else
     {
         for (int j = 0; j < length; ++j)
-            segment[static_cast<size_t> (j)] = inputRing[static_cast<size_t> ((frameStart + j) & inputMask)];
+            segment[static_cast<size_t> (j)] = ring[static_cast<size_t> ((frameStart + j) & inputMask)];
     }
     const double* x = segment.data ();
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Biquad.h"
+
 namespace vq
 {
 /** A pitch read from the history: `hz` is meaningful only when `valid`. */
@@ -63,6 +65,14 @@ struct DetectorConstants
     linear-prediction residual and a continuity check, refines the period at the
     full rate, and appends one entry to a pitch history.
 
+    Rumble, hum or a drifting offset under the voice (below 30 Hz, or near it
+    and strong) weighs in every lag's difference as much as the voice and
+    leaves a held vowel unvoiced or mistuned. A frame with a clear share of
+    its energy down there (kRumbleShare) is analysed, from the decimated frame
+    to the full-rate refinement, through a fourth-order high-pass at 50 Hz,
+    below the lowest pitch looked for; a frame without is analysed as it is,
+    so a clean voice is read exactly as without the filter.
+
     Times are input-sample counts since the last reset. History entry times
     strictly increase. The input ring is shared with the shifter, which reads it
     through input(). Only prepare() allocates. */
@@ -72,6 +82,12 @@ public:
     static constexpr int kHistorySize = 1024;
     static constexpr int kMaxCandidates = 96;
     static constexpr int kLpcOrder = 10;
+    static constexpr double kRumbleCutHz = 50.0; // corner of each section of the analysis high-pass
+    static constexpr double kRumbleBandHz = 30.0; // corner of each section of the low-pass that measures rumble
+    /** A frame is analysed high-passed once the rumble band holds this share
+        of its energy (-17 dB), and again as it is once the share falls below
+        half of it. A voice at 80 Hz puts 0.04 % of its energy there. */
+    static constexpr double kRumbleShare = 0.02;
 
     /** Computes the constants, designs the decimation filter and sizes the
         buffers; the input ring gets at least `minInputRing` samples. */
@@ -226,6 +242,11 @@ private:
     void decimate () noexcept;
     void analyse () noexcept;
     double refinePeriod (std::int64_t frameStart, double coarsePeriod) noexcept;
+    /** Brings the rumble band up to date and returns the rumble share of the
+        frame starting at decimated sample `first`, whose level is `rms`; an
+        audible frame (above the gate) with a quarter of kRumbleShare starts
+        or prolongs the high-passed copies. */
+    double followRumble (std::int64_t first, double rms, bool audible) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
     /** The period of the pitch last read, in decimated samples. */
     double voiceLag () const noexcept;
@@ -264,6 +285,17 @@ private:
     std::array<double, kLpcOrder + 1> lagWindow {};
 
     std::vector<float> inputRing;
+    // The high-passed copies of the input are kept, at each analysis, only
+    // while rumble is near: from a frame with a quarter of kRumbleShare in the
+    // rumble band until a quarter of a second after the last one. They are
+    // trusted from filteredFrom on, once the filters have settled.
+    std::vector<float> filteredInput; // the input through rumbleCut, same length and mask
+    std::array<Biquad, 2> rumbleCut;
+    bool rumbleNear = false;
+    int rumbleHopsLeft = 0;
+    std::int64_t filteredFrom = 0;
+    std::int64_t filteredWritten = 0; // input samples filteredInput holds
+    std::int64_t filteredDecimated = 0; // decimated samples filteredRing holds
     std::int64_t inputMask = 0;
     std::int64_t writeCount = 0;
     std::int64_t nextDecimation = 0; // write count at which the next decimated sample is due
@@ -271,6 +303,18 @@ private:
 
     static constexpr int kDecimatedSize = 4096;
     std::vector<float> decimatedRing;
+    std::vector<float> filteredRing; // decimatedRing through decimatedCut
+    std::array<Biquad, 2> decimatedCut;
+    bool rumbleFiltered = false; // the last frame was analysed high-passed
+
+    // The rumble band is measured on means of kRumbleStride decimated samples
+    // (their first null, at 1.5 kHz from 48 kHz, keeps the voice from folding
+    // down into the band); mean i covers decimated samples [i * 8, i * 8 + 8).
+    static constexpr int kRumbleStride = 8;
+    static constexpr int kRumbleSize = kDecimatedSize / kRumbleStride;
+    std::vector<float> rumbleRing; // the means through rumbleBand
+    std::array<Biquad, 2> rumbleBand;
+    std::int64_t meanCount = 0; // means rumbleRing holds
     std::int64_t decimatedCount = 0;
 
     std::vector<float> frame, diff, norm, residual, residualDiff, residualNorm;

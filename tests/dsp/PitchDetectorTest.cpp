@@ -883,6 +883,35 @@ TEST (PitchDetector, AVoiceKeepsGoingWhileItsPeriodStillDipsButNoiseAloneIsNotHe
     }
 }
 
+TEST (PitchDetector, AHeldVowelOverRumbleStaysVoicedAndInTune)
+{
+    // Rumble or hum under a held vowel (a handheld microphone, traffic, a
+    // building's air conditioning), as loud as the voice or louder: it weighs
+    // in every lag's difference, and the vowel was read unvoiced in 60 to 98 %
+    // of the analyses of these cases, and off by more than 3 cents in the
+    // rest. High-passed, it is read all along and in tune.
+    struct RumbleCase
+    {
+        double fs, f0, rumbleHz, rumbleDb; // rumble peak against the voice's RMS
+    };
+    for (const auto& c : { RumbleCase { 48000, 110.0, 20.0, 0.0 }, RumbleCase { 48000, 82.0, 35.0, -6.0 },
+             RumbleCase { 44100, 196.0, 20.0, 6.0 }, RumbleCase { 96000, 330.0, 25.0, 12.0 } })
+    {
+        auto voice = vqeval::renderVoice (std::vector<double> (static_cast<size_t> (0.6 * c.fs), c.f0), c.fs);
+        double energy = 0.0;
+        for (const float v : voice)
+            energy += static_cast<double> (v) * v;
+        const double peak = std::sqrt (2.0 * energy / static_cast<double> (voice.size ()));
+        const double amplitude = peak * std::pow (10.0, c.rumbleDb / 20.0);
+        const double step = 2.0 * vqeval::kPi * c.rumbleHz / c.fs;
+        for (size_t i = 0; i < voice.size (); ++i)
+            voice[i] += static_cast<float> (amplitude * std::sin (step * static_cast<double> (i)));
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz voice at " << c.fs << " Hz, rumble " << c.rumbleHz << " Hz "
+                                          << c.rumbleDb << " dB");
+        expectVoicedAndNear (voice, c.fs, c.f0, 3.0);
+    }
+}
+
 TEST (PitchDetector, RangeHighIsRaisedAboveRangeLow)
 {
     // Range Low 400, Range High 300: the high limit becomes 450 Hz, so a
