@@ -13,6 +13,12 @@ Classes:
   sung_it  the same with festival's Italian diphone voices (lp, female, and
            pc, male) singing the English words: rougher voices whose pitch
            drifts within a note
+  sung_fc  the same sung by festival's Finnish (mv, male; lj, female) and
+           Czech (machac, male) diphone voices: voices the detector was never
+           tuned on
+  sung_rumble  the sung class's voices with rumble under them, as from a
+           handheld microphone or a room: noise below 30 Hz and an 18-25 Hz
+           hum, together 12-18 dB under the voice
   sampled  fluidsynth with the General MIDI soundfont's vocal programs (choir
            aahs, voice oohs, synth voice, lead voice), notes bent 20-45 cents
            off C major, vibrato and slow drift in pitch-bend messages
@@ -22,7 +28,7 @@ Classes:
            of the input counts)
 
 Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, festvox-italp16k,
-festvox-itapc16k, fluidsynth,
+festvox-itapc16k, festvox-suopuhe-lj, festvox-suopuhe-mv, festvox-czech-machac, fluidsynth,
 fluid-soundfont-gm, timgm6mb-soundfont, espeak-ng, sox. Another --seed gives other melodies, words
 and sentences of the same kinds.
 """
@@ -105,6 +111,8 @@ def melody(rng, count, low, high):
 # (name, festival voice, lowest and highest note in cents)
 ENGLISH_VOICES = [("kal", "voice_kal_diphone", 4700, 6400), ("ked", "voice_ked_diphone", 4600, 6300)]
 ITALIAN_VOICES = [("lp", "voice_lp_diphone", 5600, 7300), ("pc", "voice_pc_diphone", 4700, 6400)]
+OTHER_VOICES = [("mv", "voice_hy_fi_mv_diphone", 4700, 6400), ("lj", "voice_suo_fi_lj_diphone", 5600, 7300),
+                ("machac", "voice_czech_machac", 4700, 6400)]
 
 
 def make_sung(out, rng, rate, tmp, voices=ENGLISH_VOICES):
@@ -234,6 +242,47 @@ def make_sung_italian(out, rng, rate, tmp):
     make_sung(out, rng, rate, tmp, ITALIAN_VOICES)
 
 
+def make_sung_other(out, rng, rate, tmp):
+    """The English words sung by festival's Finnish and Czech diphone voices,
+    which the detector was never tuned on."""
+    for folder in ("finnish/hy_fi_mv_diphone", "finnish/suo_fi_lj_diphone", "czech/czech_machac"):
+        if not os.path.isdir("/usr/share/festival/voices/" + folder):
+            sys.exit("sung_fc needs festival's Finnish and Czech voices: "
+                     "apt-get install festvox-suopuhe-lj festvox-suopuhe-mv festvox-czech-machac")
+    make_sung(out, rng, rate, tmp, OTHER_VOICES)
+
+
+def rms_of(wav):
+    stat = subprocess.run(["sox", wav, "-n", "stat"], capture_output=True, text=True, check=True).stderr
+    return float(next(line for line in stat.split("\n") if line.startswith("RMS     amplitude")).split()[-1])
+
+
+def make_sung_rumble(out, rng, rate, tmp):
+    """The sung class's voices (other melodies and words) over rumble: brown
+    noise low-passed at 30 Hz and a hum at 18-25 Hz, each 15-21 dB under the
+    voice's RMS (together 12-18 dB), as under a handheld microphone or in a
+    room with traffic or air conditioning."""
+    clean = os.path.join(tmp, "clean")
+    os.makedirs(clean)
+    make_sung(clean, rng, rate, tmp)
+    for name in sorted(os.listdir(clean)):
+        src = os.path.join(clean, name)
+        if not name.endswith(".wav"):
+            os.replace(src, os.path.join(out, name))
+            continue
+        seconds = subprocess.run(["soxi", "-D", src], capture_output=True, text=True, check=True).stdout.strip()
+        voice = rms_of(src)
+        noise, hum = os.path.join(tmp, "noise.wav"), os.path.join(tmp, "hum.wav")
+        subprocess.run(["sox", "-q", "-R", "-n", "-r", str(rate), "-b", "32", "-e", "floating-point", noise, "synth",
+                        seconds, "brownnoise", "lowpass", "30", "lowpass", "30"], check=True)
+        noise_gain = voice * 10.0 ** (-rng.uniform(15.0, 21.0) / 20.0) / max(rms_of(noise), 1e-9)
+        hum_peak = voice * 10.0 ** (-rng.uniform(15.0, 21.0) / 20.0) * math.sqrt(2.0)
+        subprocess.run(["sox", "-q", "-n", "-r", str(rate), "-b", "32", "-e", "floating-point", hum, "synth", seconds,
+                        "sine", "%.2f" % rng.uniform(18.0, 25.0), "vol", "%.6f" % hum_peak], check=True)
+        subprocess.run(["sox", "-q", "-m", "-v", "1", src, "-v", "%.6f" % noise_gain, noise, "-v", "1", hum, "-b", "16",
+                        os.path.join(out, name), "norm", "-3"], check=True)
+
+
 def make_sampled_tim(out, rng, rate, tmp):
     """The same programs from another General MIDI soundfont: samples the
     detector was never tuned on."""
@@ -243,7 +292,8 @@ def make_sampled_tim(out, rng, rate, tmp):
     make_sampled(out, rng, rate, tmp, soundfont)
 
 
-MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sampled": make_sampled, "speech": make_speech,
+MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sung_fc": make_sung_other,
+          "sung_rumble": make_sung_rumble, "sampled": make_sampled, "speech": make_speech,
           "sampled_tim": make_sampled_tim}
 
 
