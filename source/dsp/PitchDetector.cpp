@@ -102,12 +102,11 @@ void PitchDetector::prepare (double fs, int minInputRing)
     const auto ringLength = static_cast<int> (nextPowerOfTwo (static_cast<std::uint64_t> (std::max (1, minInputRing))));
     inputRing.assign (static_cast<size_t> (ringLength), 0.0f);
     filteredInput.assign (static_cast<size_t> (ringLength), 0.0f);
-    for (auto& section : rumbleCut)
-        section.setHighPass (fs, kRumbleCutHz);
-    for (auto& section : decimatedCut)
-        section.setHighPass (k.decimatedRate, kRumbleCutHz);
-    for (auto& section : rumbleBand)
-        section.setLowPass (k.decimatedRate / kRumbleStride, kRumbleBandHz);
+    rumbleCut.setHighPass (fs, kRumbleCutHz);
+    decimatedCut.setHighPass (k.decimatedRate, kRumbleCutHz);
+    rumbleBand.setLowPass (k.decimatedRate / kRumbleStride, kRumbleBandHz);
+    rumbleHoldHops = static_cast<int> (0.25 * fs / k.hop);
+    rumbleSettle = static_cast<std::int64_t> (0.03 * fs);
     inputMask = ringLength - 1;
     decimatedRing.assign (kDecimatedSize, 0.0f);
     filteredRing.assign (kDecimatedSize, 0.0f);
@@ -139,12 +138,10 @@ void PitchDetector::reset () noexcept
     std::fill (decimatedRing.begin (), decimatedRing.end (), 0.0f);
     std::fill (filteredRing.begin (), filteredRing.end (), 0.0f);
     std::fill (rumbleRing.begin (), rumbleRing.end (), 0.0f);
-    for (auto* sections : { &rumbleCut, &decimatedCut, &rumbleBand })
-        for (auto& section : *sections)
-            section.clearState ();
+    for (auto* filter : { &rumbleCut, &decimatedCut, &rumbleBand })
+        filter->clearState ();
     rumbleFiltered = false;
     meanCount = 0;
-    rumbleNear = false;
     rumbleHopsLeft = 0;
     filteredFrom = 0;
     filteredWritten = 0;
@@ -433,7 +430,7 @@ void PitchDetector::analyse () noexcept
 
     const bool gated = rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0);
     const double share = followRumble (first, rms, ! gated);
-    rumbleFiltered = rumbleNear && frameStart >= filteredFrom && share > (rumbleFiltered ? 0.5 : 1.0) * kRumbleShare;
+    rumbleFiltered = rumbleNear () && frameStart >= filteredFrom && share > (rumbleFiltered ? 0.5 : 1.0) * kRumbleShare;
     if (rumbleFiltered)
     {
         // High-passed, the frame's level is the voice's without the rumble;
@@ -607,7 +604,7 @@ double PitchDetector::followRumble (std::int64_t first, double rms, bool audible
         for (int j = 0; j < kRumbleStride; ++j)
             sum += decimatedRing[static_cast<size_t> ((meanCount * kRumbleStride + j) & (kDecimatedSize - 1))];
         rumbleRing[static_cast<size_t> (meanCount & (kRumbleSize - 1))]
-            = static_cast<float> (rumbleBand[1].process (rumbleBand[0].process (sum / kRumbleStride)));
+            = static_cast<float> (rumbleBand.process (sum / kRumbleStride));
     }
 
     // The band's mean square over the means within the frame, against the
@@ -624,34 +621,24 @@ double PitchDetector::followRumble (std::int64_t first, double rms, bool audible
 
     if (audible && share > 0.25 * kRumbleShare)
     {
-        if (! rumbleNear)
+        if (! rumbleNear ())
         {
-            rumbleNear = true;
-            for (auto* sections : { &rumbleCut, &decimatedCut })
-                for (auto& section : *sections)
-                    section.clearState ();
+            rumbleCut.clearState ();
+            decimatedCut.clearState ();
             filteredWritten = writeCount;
             filteredDecimated = decimatedCount;
-            filteredFrom = writeCount + static_cast<std::int64_t> (0.03 * sampleRate);
+            filteredFrom = writeCount + rumbleSettle;
         }
-        rumbleHopsLeft = static_cast<int> (0.25 * sampleRate / k.hop);
+        rumbleHopsLeft = rumbleHoldHops;
     }
-    else if (rumbleNear && --rumbleHopsLeft <= 0)
-        rumbleNear = false;
+    else if (rumbleNear ())
+        --rumbleHopsLeft;
 
-    if (rumbleNear)
+    if (rumbleNear ())
     {
-        for (; filteredDecimated < decimatedCount; ++filteredDecimated)
-        {
-            const auto cell = static_cast<size_t> (filteredDecimated & (kDecimatedSize - 1));
-            const double v = decimatedCut[1].process (decimatedCut[0].process (decimatedRing[cell]));
-            filteredRing[cell] = static_cast<float> (v);
-        }
-        for (; filteredWritten < writeCount; ++filteredWritten)
-        {
-            const auto cell = static_cast<size_t> (filteredWritten & inputMask);
-            filteredInput[cell] = static_cast<float> (rumbleCut[1].process (rumbleCut[0].process (inputRing[cell])));
-        }
+        decimatedCut.follow (
+            decimatedRing.data (), filteredRing.data (), kDecimatedSize - 1, filteredDecimated, decimatedCount);
+        rumbleCut.follow (inputRing.data (), filteredInput.data (), inputMask, filteredWritten, writeCount);
     }
     return share;
 }

@@ -45,6 +45,42 @@ private:
     const float* (*produce) (void*) noexcept = nullptr;
 };
 
+/** Two equal second-order sections in series: a fourth-order filter whose
+    corner is 6 dB down (at 50 Hz the analysis high-pass, at 30 Hz the low-pass
+    that measures rumble). */
+struct FilterPair
+{
+    std::array<Biquad, 2> sections;
+
+    void setHighPass (double sampleRate, double hz) noexcept
+    {
+        for (auto& section : sections)
+            section.setHighPass (sampleRate, hz);
+    }
+    void setLowPass (double sampleRate, double hz) noexcept
+    {
+        for (auto& section : sections)
+            section.setLowPass (sampleRate, hz);
+    }
+    void clearState () noexcept
+    {
+        for (auto& section : sections)
+            section.clearState ();
+    }
+    double process (double x) noexcept { return sections[1].process (sections[0].process (x)); }
+
+    /** Runs `from` (a ring with `mask`) into `to` from sample `done` up to
+        `until`, and moves `done` there. */
+    void follow (const float* from, float* to, std::int64_t mask, std::int64_t& done, std::int64_t until) noexcept
+    {
+        for (; done < until; ++done)
+        {
+            const auto cell = static_cast<std::size_t> (done & mask);
+            to[cell] = static_cast<float> (process (from[cell]));
+        }
+    }
+};
+
 /** Analysis constants of the detector, all derived from the sample rate. */
 struct DetectorConstants
 {
@@ -247,6 +283,7 @@ private:
         audible frame (above the gate) with a quarter of kRumbleShare starts
         or prolongs the high-passed copies. */
     double followRumble (std::int64_t first, double rms, bool audible) noexcept;
+    bool rumbleNear () const noexcept { return rumbleHopsLeft > 0; }
     void appendUnvoiced (double frameCentre) noexcept;
     /** The period of the pitch last read, in decimated samples. */
     double voiceLag () const noexcept;
@@ -290,9 +327,10 @@ private:
     // rumble band until a quarter of a second after the last one. They are
     // trusted from filteredFrom on, once the filters have settled.
     std::vector<float> filteredInput; // the input through rumbleCut, same length and mask
-    std::array<Biquad, 2> rumbleCut;
-    bool rumbleNear = false;
-    int rumbleHopsLeft = 0;
+    FilterPair rumbleCut;
+    int rumbleHopsLeft = 0; // rumble is near while this is above 0
+    int rumbleHoldHops = 0; // a quarter of a second
+    std::int64_t rumbleSettle = 0; // samples the filters take to settle, 30 ms
     std::int64_t filteredFrom = 0;
     std::int64_t filteredWritten = 0; // input samples filteredInput holds
     std::int64_t filteredDecimated = 0; // decimated samples filteredRing holds
@@ -304,7 +342,7 @@ private:
     static constexpr int kDecimatedSize = 4096;
     std::vector<float> decimatedRing;
     std::vector<float> filteredRing; // decimatedRing through decimatedCut
-    std::array<Biquad, 2> decimatedCut;
+    FilterPair decimatedCut;
     bool rumbleFiltered = false; // the last frame was analysed high-passed
 
     // The rumble band is measured on means of kRumbleStride decimated samples
@@ -313,7 +351,7 @@ private:
     static constexpr int kRumbleStride = 8;
     static constexpr int kRumbleSize = kDecimatedSize / kRumbleStride;
     std::vector<float> rumbleRing; // the means through rumbleBand
-    std::array<Biquad, 2> rumbleBand;
+    FilterPair rumbleBand;
     std::int64_t meanCount = 0; // means rumbleRing holds
     std::int64_t decimatedCount = 0;
 
