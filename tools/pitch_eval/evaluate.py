@@ -34,7 +34,8 @@ p90), which shows where the two trackers disagree on the material itself. With -
 scored only where that method and the judge read the input within 20 cents of
 each other (the synthetic classes, whose pitch is known, are scored whole).
 Under the table, the octave slips of our detected pitch on the made material
-(see octave_slips), then the judge check, the Correction 0 % check and, with
+(see octave_slips), with --explain where our misses come from (see
+miss_causes), then the judge check, the Correction 0 % check and, with
 --detail, one line per file.
 
 The material (make_material.py, same folder) is made once per seed into
@@ -333,6 +334,59 @@ def octave_slips(csv_path):
     return up, down
 
 
+EXPLAIN_AGREE_CENTS = 20.0
+
+
+def miss_causes(src, wav, csv_path, truth):
+    """Sorts the scored frames our output misses (over 10 cents off every
+    note by the judge) by what our detector read there, against aubio's yin
+    on the input, a tracker that is neither the judge nor ours. Returns the
+    counts (scored, dry, with_yin, on_note_by_yin, off_yin):
+      dry             our detector read no pitch: the frame went out as it came
+                      in (a consonant, breath, a faint tail the judge reads a
+                      pitch in)
+      with_yin        our detector within EXPLAIN_AGREE_CENTS of yin: the
+                      correction followed the pitch both trackers read (what
+                      misses is the judge's reading of the output: its bias on
+                      low notes, a note change in its 43 ms window, a voice
+                      half-way between two notes)
+      on_note_by_yin  of those, the frames where yin reads our output within
+                      10 cents of a note
+      off_yin         our detector read another pitch than yin (or yin none)
+    The detector's reading is the CSV row (one per hop) nearest the centre of
+    the judge's frame."""
+    rows = []
+    with open(csv_path) as f:
+        next(f)
+        for line in f:
+            parts = line.split(",")
+            rows.append((float(parts[0]), parts[1] == "1", float(parts[2])))
+    if not rows:
+        return 0, 0, 0, 0, 0
+    step = rows[1][0] - rows[0][0] if len(rows) > 1 else 0.0025
+    yin_in = dict(track(src, "yin"))
+    yin_out = dict(track(wav, "yin"))
+    scored = dry = with_yin = on_note = off_yin = 0
+    for t, hz in track(wav):
+        if hz <= 0.0 or truth.get(t, 0.0) == 0.0:
+            continue
+        scored += 1
+        if deviation_from_scale(cents(hz)) <= 10.0:
+            continue
+        i = min(max(int(round((t + AUBIO_OFFSET_MS / 1000.0 - rows[0][0]) / step)), 0), len(rows) - 1)
+        _, detected_voiced, detected = rows[i]
+        y = yin_in.get(t, 0.0)
+        if not detected_voiced:
+            dry += 1
+        elif y > 0.0 and abs(cents(y) - detected) <= EXPLAIN_AGREE_CENTS:
+            with_yin += 1
+            if yin_out.get(t, 0.0) > 0.0 and deviation_from_scale(cents(yin_out[t])) <= 10.0:
+                on_note += 1
+        else:
+            off_yin += 1
+    return scored, dry, with_yin, on_note, off_yin
+
+
 IDEAL_MIN_FRAMES = 4
 
 
@@ -439,6 +493,8 @@ def main():
     p.add_argument("--ideal", action="store_true", help="also the ideal hard-tune of each take of made material: "
                    "its notes exactly on pitch with the take's own periods (what the judge can score at best)")
     p.add_argument("--detail", action="store_true", help="one line per file")
+    p.add_argument("--explain", action="store_true", help="where our misses on the made material come from "
+                   "(miss_causes; pitch path alone)")
     p.add_argument("--tracker", default="yinfft", help="aubiopitch method judging input and output (yinfft, yin, ...)")
     p.add_argument("--second", help="a second aubiopitch method: our output judged by it too, and how far the "
                    "judge reads the input from it (e.g. yin)")
@@ -474,6 +530,7 @@ def main():
     results = {}
     second = {}
     slips = {}  # class -> [up, down]
+    causes = {}  # class -> summed miss_causes
     detail = []
     for cls in classes:
         dev = {c: [] for c in correctors}
@@ -528,6 +585,9 @@ def main():
                         tally = slips.setdefault(cls, [0, 0])
                         tally[0] += up
                         tally[1] += down
+                        if a.explain:
+                            counts = miss_causes(src, wav, wav[:-4] + ".csv", truth)
+                            causes[cls] = [x + y for x, y in zip(causes.get(cls, [0] * 5), counts)]
                     row.append("%s %5.1f %% %5.1f c" % (c, stats(d)[0], stats(d)[1]))
                 if a.second:
                     second[cls][0].extend(file_deviations(os.path.join(out, "%s.ours.wav" % f[:-4]), truth, False,
@@ -557,6 +617,14 @@ def main():
     if slips:
         print("octave slips of our detected pitch (1-%d hops over %.0f c off a steady note and back), up / down: %s"
               % (SLIP_HOPS, SLIP_CENTS, ", ".join("%s %d / %d" % (c, u, d) for c, (u, d) in slips.items())))
+    if causes:
+        print("where ours misses, share of the scored frames: dry (our detector read no pitch) / detector within "
+              "%.0f c of aubio's yin on the input (of it, yin reads our output on a note) / detector off yin's reading"
+              % EXPLAIN_AGREE_CENTS)
+        for cls, (scored, dry, with_yin, on_note, off_yin) in causes.items():
+            share = lambda n: 100.0 * n / max(1, scored)
+            print("  %-12s %4.1f %% / %4.1f %% (%4.1f %%) / %4.1f %%"
+                  % (cls, share(dry), share(with_yin), share(on_note), share(off_yin)))
     report_judge([TRACKER] + ([a.second] if a.second else []), a.rate)
     if a.detail:
         print("\n".join(detail))
