@@ -13,6 +13,7 @@ Prints one table, a row for every class of material:
   sung       festival's singing mode, words on flat notes 20-40 cents off key
   sung_it    the same sung by festival's Italian voices (rougher, drifting)
   sung_fc    the same sung by festival's Finnish and Czech voices
+  sung_cz    the same sung by festival's Czech female and child voices
   sung_rumble  the sung class's voices over rumble 12-18 dB under the voice
   sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
              off key, with vibrato and drift
@@ -477,7 +478,7 @@ def run_autotalent(src, dst, shim):
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_rumble", "sampled", "sampled_tim", "speech"]
+CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_cz", "sung_rumble", "sampled", "sampled_tim", "speech"]
 GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 

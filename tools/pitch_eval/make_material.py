@@ -16,6 +16,8 @@ Classes:
   sung_fc  the same sung by festival's Finnish (mv, male; lj, female) and
            Czech (machac, male) diphone voices: voices the detector was never
            tuned on
+  sung_cz  the same sung by festival's Czech female (dita) and child (krb)
+           diphone voices: higher voices, never tuned on either
   sung_rumble  the sung class's voices with rumble under them, as from a
            handheld microphone or a room: noise below 30 Hz and an 18-25 Hz
            hum, together 12-18 dB under the voice
@@ -28,7 +30,8 @@ Classes:
            of the input counts)
 
 Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, festvox-italp16k,
-festvox-itapc16k, festvox-suopuhe-lj, festvox-suopuhe-mv, festvox-czech-machac, fluidsynth,
+festvox-itapc16k, festvox-suopuhe-lj, festvox-suopuhe-mv, festvox-czech-machac,
+festvox-czech-dita, festvox-czech-krb, fluidsynth,
 fluid-soundfont-gm, timgm6mb-soundfont, espeak-ng, sox. Another --seed gives other melodies, words
 and sentences of the same kinds.
 """
@@ -113,6 +116,7 @@ ENGLISH_VOICES = [("kal", "voice_kal_diphone", 4700, 6400), ("ked", "voice_ked_d
 ITALIAN_VOICES = [("lp", "voice_lp_diphone", 5600, 7300), ("pc", "voice_pc_diphone", 4700, 6400)]
 OTHER_VOICES = [("mv", "voice_hy_fi_mv_diphone", 4700, 6400), ("lj", "voice_suo_fi_lj_diphone", 5600, 7300),
                 ("machac", "voice_czech_machac", 4700, 6400)]
+CZECH_VOICES = [("dita", "voice_czech_dita", 5600, 7300), ("krb", "voice_czech_krb", 5800, 7500)]
 
 
 def make_sung(out, rng, rate, tmp, voices=ENGLISH_VOICES):
@@ -252,6 +256,15 @@ def make_sung_other(out, rng, rate, tmp):
     make_sung(out, rng, rate, tmp, OTHER_VOICES)
 
 
+def make_sung_czech(out, rng, rate, tmp):
+    """The English words sung by festival's Czech female and child voices."""
+    for folder in ("czech/czech_dita", "czech/czech_krb"):
+        if not os.path.isdir("/usr/share/festival/voices/" + folder):
+            sys.exit("sung_cz needs festival's Czech voices dita and krb: "
+                     "apt-get install festvox-czech-dita festvox-czech-krb")
+    make_sung(out, rng, rate, tmp, CZECH_VOICES)
+
+
 def rms_of(wav):
     stat = subprocess.run(["sox", wav, "-n", "stat"], capture_output=True, text=True, check=True).stderr
     return float(next(line for line in stat.split("\n") if line.startswith("RMS     amplitude")).split()[-1])
@@ -293,6 +306,7 @@ def make_sampled_tim(out, rng, rate, tmp):
 
 
 MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sung_fc": make_sung_other,
+          "sung_cz": make_sung_czech,
           "sung_rumble": make_sung_rumble, "sampled": make_sampled, "speech": make_speech,
           "sampled_tim": make_sampled_tim}
 
