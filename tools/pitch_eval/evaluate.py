@@ -293,6 +293,14 @@ def file_deviations(wav, truth, shift_search, method=None):
     return dev
 
 
+def detector_rows(csv_path):
+    """The rows of a `pitch_eval tune --csv` file, one per hop of output time:
+    (seconds, whether our detector read a pitch there, its cents)."""
+    with open(csv_path) as f:
+        next(f)
+        return [(float(p[0]), p[1] == "1", float(p[2])) for p in (line.split(",") for line in f)]
+
+
 SLIP_CENTS = 600.0
 SLIP_HOPS = 12
 
@@ -304,12 +312,7 @@ def octave_slips(csv_path):
     which the note goes on (the median of the ten hops after within 100 cents
     of it). Returns (up, down) counts. The judge is blind to them: a slip by
     an octave lands on a scale note too, yet the output jumps for as long."""
-    det = []
-    with open(csv_path) as f:
-        next(f)
-        for line in f:
-            parts = line.split(",")
-            det.append(float(parts[2]) if parts[1] == "1" else None)
+    det = [detected if voiced_hop else None for _, voiced_hop, detected in detector_rows(csv_path)]
     up = down = 0
     i = 0
     while i < len(det):
@@ -356,12 +359,7 @@ def miss_causes(src, wav, csv_path, truth):
       off_yin         our detector read another pitch than yin (or yin none)
     The detector's reading is the CSV row (one per hop) nearest the centre of
     the judge's frame."""
-    rows = []
-    with open(csv_path) as f:
-        next(f)
-        for line in f:
-            parts = line.split(",")
-            rows.append((float(parts[0]), parts[1] == "1", float(parts[2])))
+    rows = detector_rows(csv_path)
     if not rows:
         return 0, 0, 0, 0, 0
     step = rows[1][0] - rows[0][0] if len(rows) > 1 else 0.0025

@@ -36,6 +36,7 @@ fluid-soundfont-gm, timgm6mb-soundfont, espeak-ng, sox. Another --seed gives oth
 and sentences of the same kinds.
 """
 import argparse
+import glob
 import math
 import os
 import random
@@ -246,22 +247,24 @@ def make_sung_italian(out, rng, rate, tmp):
     make_sung(out, rng, rate, tmp, ITALIAN_VOICES)
 
 
+def need_voices(cls, voices, packages):
+    """Stops with the packages to install when one of `voices` is missing
+    (festival keeps voice_X in /usr/share/festival/voices/<language>/X)."""
+    for _, command, _, _ in voices:
+        if not glob.glob("/usr/share/festival/voices/*/" + command[len("voice_"):]):
+            sys.exit("%s needs festival's %s: apt-get install %s" % (cls, command, packages))
+
+
 def make_sung_other(out, rng, rate, tmp):
     """The English words sung by festival's Finnish and Czech diphone voices,
     which the detector was never tuned on."""
-    for folder in ("finnish/hy_fi_mv_diphone", "finnish/suo_fi_lj_diphone", "czech/czech_machac"):
-        if not os.path.isdir("/usr/share/festival/voices/" + folder):
-            sys.exit("sung_fc needs festival's Finnish and Czech voices: "
-                     "apt-get install festvox-suopuhe-lj festvox-suopuhe-mv festvox-czech-machac")
+    need_voices("sung_fc", OTHER_VOICES, "festvox-suopuhe-lj festvox-suopuhe-mv festvox-czech-machac")
     make_sung(out, rng, rate, tmp, OTHER_VOICES)
 
 
 def make_sung_czech(out, rng, rate, tmp):
     """The English words sung by festival's Czech female and child voices."""
-    for folder in ("czech/czech_dita", "czech/czech_krb"):
-        if not os.path.isdir("/usr/share/festival/voices/" + folder):
-            sys.exit("sung_cz needs festival's Czech voices dita and krb: "
-                     "apt-get install festvox-czech-dita festvox-czech-krb")
+    need_voices("sung_cz", CZECH_VOICES, "festvox-czech-dita festvox-czech-krb")
     make_sung(out, rng, rate, tmp, CZECH_VOICES)
 
 
