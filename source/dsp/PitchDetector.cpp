@@ -546,15 +546,18 @@ void PitchDetector::analyse () noexcept
     // not a leap the voice made: it is a formant ringing in breath noise or in
     // a consonant, or a subharmonic of the voice in it. Unless the frame
     // repeats at the voice's period too: then the voice was read low. Inside
-    // a run (and the gaps it bridges) the same holds most of an octave or more
-    // below: a hum under the vowel, a seam; a new note after a consonant
-    // longer than a bridged gap may start low and weak.
+    // a run (and the gaps it bridges) a read a major third or more below that
+    // is not clear is no leap either: a hum under the vowel, a seam, one long
+    // glottal cycle; a new note after a consonant longer than a bridged gap
+    // may start low and weak.
     const double periodRatio = std::exp2 (previousLog2 - log2Hz);
     const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
-    const bool leapDownInRun = unvoicedRun <= kBridgedEntries && previousLog2 - log2Hz > kLeapOctaves;
+    const bool leapDownInRun = unvoicedRun <= kBridgedEntries && previousLog2 - log2Hz > kLeapDownOctaves;
     const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
-    if (unvoicedRun <= leapGuardHops && (leapUp || leapDownInRun || subharmonic)
-        && norm[static_cast<size_t> (lag)] > kWeakDip && ! voiceWasReadLow (lag))
+    const double readDip = norm[static_cast<size_t> (lag)];
+    if (unvoicedRun <= leapGuardHops
+        && (((leapUp || subharmonic) && readDip > kWeakDip) || (leapDownInRun && readDip > kClearDip))
+        && ! voiceWasReadLow (lag))
     {
         appendUnvoiced (frameCentre);
         return;

@@ -684,6 +684,39 @@ TEST (PitchDetector, AWeakLowMurmurInsideAVowelIsNotReadAsALeapDown)
     }
 }
 
+TEST (PitchDetector, OneLongPeriodInsideAVowelIsNotReadAsALeapDown)
+{
+    // A held vowel in which one glottal cycle lasts a third to seven tenths
+    // longer than the others (a jerk of the folds, or the seam of two recorded
+    // pieces). The frames over it repeat best, if loosely, at the long cycle:
+    // it was read as the voice dropping a major third to a major sixth for
+    // 10 ms, and the correction aimed at a note below the phrase for as long.
+    // The voice goes on at its pitch, the gap it leaves bridged.
+    struct JerkCase
+    {
+        double f0, stretch;
+    };
+    const double fs = 48000;
+    for (const auto& c : { JerkCase { 110.0, 1.3 }, JerkCase { 130.0, 1.4 }, JerkCase { 150.0, 1.7 } })
+    {
+        // The pulse's phase stands still in the closed part of a cycle after
+        // 0.3 s: that cycle lasts `stretch` periods.
+        std::vector<double> pitch (static_cast<size_t> (0.6 * fs), c.f0);
+        const auto jerk = static_cast<size_t> ((std::ceil (0.3 * c.f0) + 0.7) * fs / c.f0);
+        for (size_t i = jerk; i < jerk + static_cast<size_t> ((c.stretch - 1.0) * fs / c.f0); ++i)
+            pitch[i] = 1.0e-9;
+        const auto voice = vqeval::renderVoice (pitch, fs);
+        expectEveryReadNear (voice, fs, c.f0, 100.0);
+
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        for (float x : voice)
+            detector.push (x);
+        for (double t = 0.2; t < 0.4; t += 0.001)
+            EXPECT_TRUE (detector.voicedAt (static_cast<std::int64_t> (t * fs))) << c.f0 << " Hz at " << t << " s";
+    }
+}
+
 TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
 {
     // 110 Hz, 30 ms of hiss, then a vowel well over an octave higher or
