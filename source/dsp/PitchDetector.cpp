@@ -546,7 +546,7 @@ void PitchDetector::analyse () noexcept
     // not a leap the voice made: it is a formant ringing in breath noise or in
     // a consonant, or a subharmonic of the voice in it. Unless the frame
     // repeats at the voice's period too: then the voice was read low. Inside
-    // a run (and the gaps it bridges) a read a major third or more below that
+    // a run (and the gaps it bridges) a read a minor third or more below that
     // is not clear is no leap either: a hum under the vowel, a seam, one long
     // glottal cycle; a new note after a consonant longer than a bridged gap
     // may start low and weak.

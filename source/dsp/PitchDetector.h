@@ -201,12 +201,12 @@ public:
     /** Within 100 ms of the voice, a weak read this many octaves or more
         above its pitch (or at a multiple of its period) is taken as unvoiced. */
     static constexpr double kLeapOctaves = 0.9;
-    /** ... and so is one this far below it (400 cents) within kBridgedEntries
+    /** ... and so is one this far below it (300 cents) within kBridgedEntries
         of a voiced entry, unless it is clear (under kClearDip): no voice falls
-        a major third in one hop, while one long or ragged glottal cycle makes
-        the frames over it repeat, loosely, at a lag a third to three quarters
-        longer than the period. */
-    static constexpr double kLeapDownOctaves = 1.0 / 3.0;
+        a minor third in one hop, while one long or ragged glottal cycle makes
+        the frames over it repeat, loosely, at a lag a quarter to three
+        quarters longer than the period. */
+    static constexpr double kLeapDownOctaves = 0.25;
 
     /** A frame's RMS under this share of the previous frame's is falling
         (half a decibel per hop, 200 dB/s: a release, not a phrase dying away). */

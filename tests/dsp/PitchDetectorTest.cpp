@@ -686,7 +686,7 @@ TEST (PitchDetector, AWeakLowMurmurInsideAVowelIsNotReadAsALeapDown)
 
 TEST (PitchDetector, OneLongPeriodInsideAVowelIsNotReadAsALeapDown)
 {
-    // A held vowel in which one glottal cycle lasts a third to seven tenths
+    // A held vowel in which one glottal cycle lasts a quarter to seven tenths
     // longer than the others (a jerk of the folds, or the seam of two recorded
     // pieces). The frames over it repeat best, if loosely, at the long cycle:
     // it was read as the voice dropping a major third to a major sixth for
@@ -697,7 +697,8 @@ TEST (PitchDetector, OneLongPeriodInsideAVowelIsNotReadAsALeapDown)
         double f0, stretch;
     };
     const double fs = 48000;
-    for (const auto& c : { JerkCase { 110.0, 1.3 }, JerkCase { 130.0, 1.4 }, JerkCase { 150.0, 1.7 } })
+    for (const auto& c :
+        { JerkCase { 150.0, 1.25 }, JerkCase { 110.0, 1.3 }, JerkCase { 130.0, 1.4 }, JerkCase { 150.0, 1.7 } })
     {
         // The pulse's phase stands still in the closed part of a cycle after
         // 0.3 s: that cycle lasts `stretch` periods.
