@@ -17,6 +17,7 @@ Prints one table, a row for every class of material:
   sung_rumble  the sung class's voices over rumble 12-18 dB under the voice
   sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
              off key, with vibrato and drift
+  sampled_tim, sampled_ms  the same from two other soundfonts
   speech     espeak-ng sentences
 Everything is hard-tuned to C major (Retune Speed 0, Correction 100 %,
 Humanize 0, Stickiness 0). A cell is the share of voiced output frames within
@@ -476,7 +477,7 @@ def run_autotalent(src, dst, shim):
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_cz", "sung_rumble", "sampled", "sampled_tim", "speech"]
+CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_cz", "sung_rumble", "sampled", "sampled_tim", "sampled_ms", "speech"]
 GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 

@@ -26,13 +26,16 @@ Classes:
            off C major, vibrato and slow drift in pitch-bend messages
   sampled_tim  the same programs and bends from another soundfont (TimGM6mb):
            samples the detector was never tuned on
+  sampled_ms  the same from a third soundfont (MuseScore General), never
+           tuned on either
   speech   espeak-ng sentences in several voices (no notes: every voiced frame
            of the input counts)
 
 Needs: festival, festvox-kallpc16k, festvox-kdlpc16k, festvox-italp16k,
 festvox-itapc16k, festvox-suopuhe-lj, festvox-suopuhe-mv, festvox-czech-machac,
 festvox-czech-dita, festvox-czech-krb, fluidsynth,
-fluid-soundfont-gm, timgm6mb-soundfont, espeak-ng, sox. Another --seed gives other melodies, words
+fluid-soundfont-gm, timgm6mb-soundfont, musescore-general-soundfont,
+espeak-ng, sox. Another --seed gives other melodies, words
 and sentences of the same kinds.
 """
 import argparse
@@ -308,10 +311,18 @@ def make_sampled_tim(out, rng, rate, tmp):
     make_sampled(out, rng, rate, tmp, soundfont)
 
 
+def make_sampled_ms(out, rng, rate, tmp):
+    """The same programs from a third soundfont, MuseScore's General."""
+    soundfont = "/usr/share/sounds/sf3/MuseScore_General.sf3"
+    if not os.path.exists(soundfont):
+        sys.exit("sampled_ms needs %s: apt-get install musescore-general-soundfont" % soundfont)
+    make_sampled(out, rng, rate, tmp, soundfont)
+
+
 MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sung_fc": make_sung_other,
           "sung_cz": make_sung_czech,
           "sung_rumble": make_sung_rumble, "sampled": make_sampled, "speech": make_speech,
-          "sampled_tim": make_sampled_tim}
+          "sampled_tim": make_sampled_tim, "sampled_ms": make_sampled_ms}
 
 
 def make(directory, seed=1, rate=48000, classes=None):
