@@ -546,17 +546,21 @@ void PitchDetector::analyse () noexcept
     // not a leap the voice made: it is a formant ringing in breath noise or in
     // a consonant, or a subharmonic of the voice in it. Unless the frame
     // repeats at the voice's period too: then the voice was read low. Inside
-    // a run (and the gaps it bridges) a read a minor third or more below that
-    // is not clear is no leap either: a hum under the vowel, a seam, one long
-    // glottal cycle; a new note after a consonant longer than a bridged gap
-    // may start low and weak.
+    // a run (and the gaps it bridges) a read a minor third or more below is
+    // no leap either unless it is clear, and, away from a whole multiple of
+    // the voice's period, all but exact: a hum under the vowel, a seam, one
+    // long or short glottal cycle, which makes the frames over it repeat at
+    // the cycles around it added up; a new note after a consonant longer than
+    // a bridged gap may start low and weak.
     const double periodRatio = std::exp2 (previousLog2 - log2Hz);
+    const bool atMultiple = std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
     const bool leapUp = log2Hz - previousLog2 > kLeapOctaves;
     const bool leapDownInRun = unvoicedRun <= kBridgedEntries && previousLog2 - log2Hz > kLeapDownOctaves;
-    const bool subharmonic = periodRatio > 1.75 && std::abs (periodRatio - std::round (periodRatio)) < 0.04 * periodRatio;
+    const bool subharmonic = periodRatio > 1.75 && atMultiple;
     const double readDip = norm[static_cast<size_t> (lag)];
+    const double fallDip = atMultiple ? kClearDip : kEstablishingDip;
     if (unvoicedRun <= leapGuardHops
-        && (((leapUp || subharmonic) && readDip > kWeakDip) || (leapDownInRun && readDip > kClearDip))
+        && (((leapUp || subharmonic) && readDip > kWeakDip) || (leapDownInRun && readDip > fallDip))
         && ! voiceWasReadLow (lag))
     {
         appendUnvoiced (frameCentre);

@@ -202,10 +202,12 @@ public:
         above its pitch (or at a multiple of its period) is taken as unvoiced. */
     static constexpr double kLeapOctaves = 0.9;
     /** ... and so is one this far below it (300 cents) within kBridgedEntries
-        of a voiced entry, unless it is clear (under kClearDip): no voice falls
-        a minor third in one hop, while one long or ragged glottal cycle makes
-        the frames over it repeat, loosely, at a lag a quarter to three
-        quarters longer than the period. */
+        of a voiced entry, unless it is clear (under kClearDip) at a whole
+        multiple of the voice's period, or all but exact (under
+        kEstablishingDip) anywhere else: no voice falls a minor third in one
+        hop, while one long or short glottal cycle makes the frames over it
+        repeat, loosely or even clearly, at a lag a quarter to three quarters
+        longer than the period, or at the sum of two cycles. */
     static constexpr double kLeapDownOctaves = 0.25;
 
     /** A frame's RMS under this share of the previous frame's is falling

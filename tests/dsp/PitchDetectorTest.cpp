@@ -684,28 +684,34 @@ TEST (PitchDetector, AWeakLowMurmurInsideAVowelIsNotReadAsALeapDown)
     }
 }
 
-TEST (PitchDetector, OneLongPeriodInsideAVowelIsNotReadAsALeapDown)
+TEST (PitchDetector, OneLongOrShortCycleInsideAVowelIsNotReadAsAFall)
 {
     // A held vowel in which one glottal cycle lasts a quarter to seven tenths
-    // longer than the others (a jerk of the folds, or the seam of two recorded
-    // pieces). The frames over it repeat best, if loosely, at the long cycle:
-    // it was read as the voice dropping a major third to a major sixth for
-    // 10 ms, and the correction aimed at a note below the phrase for as long.
-    // The voice goes on at its pitch, the gap it leaves bridged.
-    struct JerkCase
+    // longer than the others, or a fifth to a quarter shorter (a jerk of the
+    // folds, or the seam of two recorded pieces). The frames over a long
+    // cycle repeat best, if loosely, at it; those over a short one repeat
+    // clearly at it and the cycle beside it added up. Both were read as the
+    // voice falling a major third to more than an octave for 10 ms, and the
+    // correction aimed at a note below the phrase for as long. The voice goes
+    // on at its pitch, the gap it leaves bridged.
+    struct CycleCase
     {
-        double f0, stretch;
+        double f0, stretch; // the odd cycle's length in periods
     };
     const double fs = 48000;
-    for (const auto& c :
-        { JerkCase { 150.0, 1.25 }, JerkCase { 110.0, 1.3 }, JerkCase { 130.0, 1.4 }, JerkCase { 150.0, 1.7 } })
+    for (const auto& c : { CycleCase { 150.0, 1.25 }, CycleCase { 110.0, 1.3 }, CycleCase { 130.0, 1.4 },
+             CycleCase { 150.0, 1.7 }, CycleCase { 150.0, 0.8 }, CycleCase { 220.0, 0.75 } })
     {
-        // The pulse's phase stands still in the closed part of a cycle after
-        // 0.3 s: that cycle lasts `stretch` periods.
+        // 0.7 of the way through the cycle after 0.3 s, in its closed part,
+        // the pulse's phase stands still (a long cycle) or jumps ahead (a
+        // short one) by the cycle's difference from the period.
         std::vector<double> pitch (static_cast<size_t> (0.6 * fs), c.f0);
         const auto jerk = static_cast<size_t> ((std::ceil (0.3 * c.f0) + 0.7) * fs / c.f0);
-        for (size_t i = jerk; i < jerk + static_cast<size_t> ((c.stretch - 1.0) * fs / c.f0); ++i)
-            pitch[i] = 1.0e-9;
+        if (c.stretch > 1.0)
+            for (size_t i = jerk; i < jerk + static_cast<size_t> ((c.stretch - 1.0) * fs / c.f0); ++i)
+                pitch[i] = 1.0e-9;
+        else
+            pitch[jerk] = (1.0 - c.stretch) * fs;
         const auto voice = vqeval::renderVoice (pitch, fs);
         expectEveryReadNear (voice, fs, c.f0, 100.0);
 
@@ -714,7 +720,8 @@ TEST (PitchDetector, OneLongPeriodInsideAVowelIsNotReadAsALeapDown)
         for (float x : voice)
             detector.push (x);
         for (double t = 0.2; t < 0.4; t += 0.001)
-            EXPECT_TRUE (detector.voicedAt (static_cast<std::int64_t> (t * fs))) << c.f0 << " Hz at " << t << " s";
+            EXPECT_TRUE (detector.voicedAt (static_cast<std::int64_t> (t * fs)))
+                << c.f0 << " Hz, cycle of " << c.stretch << " periods, at " << t << " s";
     }
 }
 
