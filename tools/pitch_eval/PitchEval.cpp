@@ -13,6 +13,9 @@
 //   pitch_eval ideal <in.wav> <plan.csv> <out.wav>
 //                                              the ideal hard-tune of a take (see ideal ()
 //                                              below): a reference for the judge, not ours
+//   pitch_eval cycles                          the detector alone on held vowels with one
+//                                              glottal cycle longer or shorter than the
+//                                              others, and with jitter (see cycles ())
 //
 // Output files are aligned with the input: the path's latency is removed.
 #include "SyntheticVoice.h"
@@ -441,8 +444,117 @@ int ideal (int argc, char** argv)
     return 0;
 }
 
+namespace
+{
+/** Voiced reads of a fresh detector over `voice` after 0.1 s (cents off f0),
+    and the milliseconds in [from, to) s where its history reads no pitch. */
+struct CycleReads
+{
+    std::vector<double> centsOff;
+    int unvoicedMs = 0;
+};
+
+CycleReads readVowel (const std::vector<float>& voice, double fs, double f0, double from, double to)
+{
+    vq::PitchDetector detector;
+    detector.prepare (fs, 65536);
+    CycleReads r;
+    std::int64_t seen = 0;
+    for (float x : voice)
+    {
+        detector.push (x);
+        for (; seen < detector.entryCount; ++seen)
+        {
+            const auto slot = static_cast<size_t> (seen & (vq::PitchDetector::kHistorySize - 1));
+            if (detector.historyVoiced[slot] != 0 && static_cast<double> (detector.historyTime[slot]) >= 0.1 * fs)
+                r.centsOff.push_back (1200.0 * (static_cast<double> (detector.historyValue[slot]) - std::log2 (f0)));
+        }
+    }
+    for (double t = from; t < to; t += 0.001)
+        r.unvoicedMs += detector.voicedAt (static_cast<std::int64_t> (t * fs)) ? 0 : 1;
+    return r;
+}
+
+/** A held vowel at f0 whose pitch per sample is `pitch` (renderVoice's pulse). */
+std::vector<double> heldPitch (double f0, double fs, double seconds)
+{
+    return std::vector<double> (static_cast<size_t> (seconds * fs), f0);
+}
+
+/** Two measurements of the detector where a voice is irregular, no corrector
+    involved. One odd cycle: a held vowel (0.6 s, nine pitches from 90 to
+    300 Hz) whose one cycle after 0.3, 0.33 or 0.36 s lasts 0.72 to 0.85
+    periods (the pulse's phase jumps ahead in the closed part of the cycle) or
+    1.25 to 2.5 (it stands still there); a case fails when a voiced read is
+    over 100 cents off the vowel or the history leaves the vowel unvoiced
+    between 0.2 and 0.5 s (a gap it does not bridge). Jitter: a 1 s vowel
+    whose every cycle's length is random (uniform, RMS 1 to 8 % of the
+    period), eleven pitches from 90 to 440 Hz, four seeds; the share of reads
+    over 300 cents off and the milliseconds without a pitch. */
+int cycles ()
+{
+    const double fs = 48000.0;
+    const std::vector<double> pitches { 90, 110, 130, 150, 171, 196, 220, 250, 300 };
+    std::printf ("one odd cycle in a held vowel: failing cases (reads over 100 c off / vowel left unvoiced)\n");
+    for (const auto& [name, lengths] : { std::pair<const char*, std::vector<double>> { "short (0.72-0.85 periods)", { 0.72, 0.75, 0.8, 0.85 } },
+             std::pair<const char*, std::vector<double>> { "long (1.25-2.5 periods)", { 1.25, 1.3, 1.4, 1.5, 1.6, 1.7, 1.75, 1.8, 2.2, 2.5 } } })
+    {
+        int cases = 0, failing = 0, off = 0, unbridged = 0;
+        for (double f0 : pitches)
+            for (double length : lengths)
+                for (double at : { 0.3, 0.33, 0.36 })
+                {
+                    auto pitch = heldPitch (f0, fs, 0.6);
+                    const auto odd = static_cast<size_t> ((std::ceil (at * f0) + 0.7) * fs / f0);
+                    if (length > 1.0)
+                        for (size_t i = odd; i < odd + static_cast<size_t> ((length - 1.0) * fs / f0); ++i)
+                            pitch[i] = 1.0e-9;
+                    else
+                        pitch[odd] = (1.0 - length) * fs;
+                    const auto r = readVowel (vqeval::renderVoice (pitch, fs), fs, f0, 0.2, 0.5);
+                    ++cases;
+                    const bool wrong = std::any_of (r.centsOff.begin (), r.centsOff.end (), [] (double c) { return std::abs (c) > 100.0; });
+                    off += wrong ? 1 : 0;
+                    unbridged += r.unvoicedMs > 0 ? 1 : 0;
+                    failing += wrong || r.unvoicedMs > 0 ? 1 : 0;
+                }
+        std::printf ("  %-26s %3d of %3d fail: %3d read off, %3d unvoiced\n", name, failing, cases, off, unbridged);
+    }
+    std::printf ("jitter (every cycle's length random): reads over 300 c off, ms without a pitch\n");
+    for (double jitter : { 0.01, 0.02, 0.03, 0.05, 0.08 })
+    {
+        int reads = 0, wrong = 0, unvoicedMs = 0;
+        for (double f0 : { 90.0, 110.0, 130.0, 150.0, 171.0, 196.0, 220.0, 250.0, 300.0, 350.0, 440.0 })
+            for (uint32_t seed : { 1u, 2u, 3u, 4u })
+            {
+                auto pitch = heldPitch (f0, fs, 1.0);
+                uint32_t state = seed * 7919u;
+                for (double t = 0.0; t < fs;)
+                {
+                    state = state * 1664525u + 1013904223u;
+                    // Uniform over +-1.7 jitter: an RMS of about `jitter`.
+                    const double length = 1.0 + jitter * 1.7 * (2.0 * (state >> 8) / 16777216.0 - 1.0);
+                    const auto end = std::min (pitch.size (), static_cast<size_t> (t + length * fs / f0));
+                    for (auto i = static_cast<size_t> (t); i < end; ++i)
+                        pitch[i] = f0 / length;
+                    t += length * fs / f0;
+                }
+                const auto r = readVowel (vqeval::renderVoice (pitch, fs), fs, f0, 0.15, 0.9);
+                reads += static_cast<int> (r.centsOff.size ());
+                wrong += static_cast<int> (std::count_if (r.centsOff.begin (), r.centsOff.end (), [] (double c) { return std::abs (c) > 300.0; }));
+                unvoicedMs += r.unvoicedMs;
+            }
+        std::printf ("  RMS %2.0f %%: %5.2f %% of %d reads off, %4d ms of %d without a pitch\n", 100.0 * jitter,
+            100.0 * wrong / std::max (reads, 1), reads, unvoicedMs, 44 * 750);
+    }
+    return 0;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp (argv[1], "cycles") == 0)
+        return cycles ();
     if (argc >= 2 && std::strcmp (argv[1], "tune") == 0)
         return tune (argc, argv);
     if (argc >= 2 && std::strcmp (argv[1], "ideal") == 0)
@@ -451,7 +563,7 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr,
             "usage: pitch_eval hard|bypass <dir> [rate] [--engine] [--breath B] | tune <in.wav> <out.wav> ...\n"
-            "       | ideal <in.wav> <plan.csv> <out.wav>\n");
+            "       | ideal <in.wav> <plan.csv> <out.wav> | cycles\n");
         return 1;
     }
     double rate = 48000.0;
