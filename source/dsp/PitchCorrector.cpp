@@ -94,7 +94,7 @@ void PitchCorrector::prepare (double fs)
     detector.lowHz = 80.0;
     detector.highHz = 1000.0;
     detector.sensitivity = 0.75;
-    detector.gateDb = -80.0;
+    detector.setGateDb (-80.0);
     key = 0;
     scale = 0;
     noteOn.fill (true);
@@ -123,7 +123,7 @@ void PitchCorrector::setParams (const float* p) noexcept
     detector.lowHz = p[kRangeLow];
     detector.highHz = p[kRangeHigh];
     detector.sensitivity = p[kSens] / 100.0;
-    detector.gateDb = p[kGateDb];
+    detector.setGateDb (p[kGateDb]);
 
     const int newKey = static_cast<int> (p[kKey]);
     const int newScale = static_cast<int> (p[kScale]);

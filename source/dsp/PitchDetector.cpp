@@ -428,7 +428,7 @@ void PitchDetector::analyse () noexcept
     const double frameCentre = static_cast<double> (frameStart) + N * D / 2.0;
     double rms = std::sqrt (dotProduct (frame.data (), frame.data (), W) / W);
 
-    const bool gated = rms < 1e-9 || rms < std::pow (10.0, gateDb / 20.0);
+    const bool gated = rms < 1e-9 || rms < gateLevel;
     const double share = followRumble (first, rms, ! gated);
     rumbleFiltered = rumbleNear () && frameStart >= filteredFrom && share > (rumbleFiltered ? 0.5 : 1.0) * kRumbleShare;
     if (rumbleFiltered)

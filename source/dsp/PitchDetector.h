@@ -255,7 +255,8 @@ public:
     double lowHz = 80.0;
     double highHz = 1000.0; // already raised to at least lowHz + 50
     double sensitivity = 0.75;
-    double gateDb = -80.0;
+    /** The gate in dB, kept as the level a frame's RMS must reach. */
+    void setGateDb (double db) noexcept { gateLevel = std::pow (10.0, db / 20.0); }
 
     // History ring, indexed by entry number & (kHistorySize - 1).
     std::array<float, kHistorySize> historyValue {};
@@ -320,6 +321,7 @@ private:
     // move forward by a few entries, so the search starts there.
     mutable std::int64_t searchHint = 0;
 
+    double gateLevel = 1.0e-4; // -80 dB
     double sampleRate = 48000.0;
     DetectorConstants k;
     std::int64_t reach = 320;

@@ -399,7 +399,7 @@ TEST (PitchDetector, AFadingNoteIsReadUntilItFallsThirtyDecibelsBelowTheVoice)
             voice[i] *= static_cast<float> (std::pow (10.0, -70.0 * (static_cast<double> (i) / fs - steady) / 20.0));
         vq::PitchDetector detector;
         detector.prepare (fs, 65536);
-        detector.gateDb = -140.0;
+        detector.setGateDb (-140.0);
         for (const float v : voice)
             detector.push (v);
         int lateUnvoiced = 0;
@@ -819,7 +819,7 @@ TEST (PitchDetector, SilenceAndLevelsBelowTheGateAreUnvoiced)
     {
         vq::PitchDetector detector;
         detector.prepare (fs, 65536);
-        detector.gateDb = -60.0;
+        detector.setGateDb (-60.0);
         auto tone = vqeval::harmonicTone (220.0, fs, 12000, 6, 1.0);
         // harmonicTone's rms at level 1 is about -7 dB; scale to the wanted rms.
         double e = 0.0;
