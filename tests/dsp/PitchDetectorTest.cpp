@@ -702,17 +702,7 @@ TEST (PitchDetector, OneLongOrShortCycleInsideAVowelIsNotReadAsAFall)
     for (const auto& c : { CycleCase { 150.0, 1.25 }, CycleCase { 110.0, 1.3 }, CycleCase { 130.0, 1.4 },
              CycleCase { 150.0, 1.7 }, CycleCase { 150.0, 0.8 }, CycleCase { 220.0, 0.75 } })
     {
-        // 0.7 of the way through the cycle after 0.3 s, in its closed part,
-        // the pulse's phase stands still (a long cycle) or jumps ahead (a
-        // short one) by the cycle's difference from the period.
-        std::vector<double> pitch (static_cast<size_t> (0.6 * fs), c.f0);
-        const auto jerk = static_cast<size_t> ((std::ceil (0.3 * c.f0) + 0.7) * fs / c.f0);
-        if (c.stretch > 1.0)
-            for (size_t i = jerk; i < jerk + static_cast<size_t> ((c.stretch - 1.0) * fs / c.f0); ++i)
-                pitch[i] = 1.0e-9;
-        else
-            pitch[jerk] = (1.0 - c.stretch) * fs;
-        const auto voice = vqeval::renderVoice (pitch, fs);
+        const auto voice = vqeval::renderVoice (vqeval::oneOddCycle (c.f0, fs, 0.6, 0.3, c.stretch), fs);
         expectEveryReadNear (voice, fs, c.f0, 100.0);
 
         vq::PitchDetector detector;

@@ -475,12 +475,6 @@ CycleReads readVowel (const std::vector<float>& voice, double fs, double f0, dou
     return r;
 }
 
-/** A held vowel at f0 whose pitch per sample is `pitch` (renderVoice's pulse). */
-std::vector<double> heldPitch (double f0, double fs, double seconds)
-{
-    return std::vector<double> (static_cast<size_t> (seconds * fs), f0);
-}
-
 /** Two measurements of the detector where a voice is irregular, no corrector
     involved. One odd cycle: a held vowel (0.6 s, nine pitches from 90 to
     300 Hz) whose one cycle after 0.3, 0.33 or 0.36 s lasts 0.72 to 0.85
@@ -504,14 +498,8 @@ int cycles ()
             for (double length : lengths)
                 for (double at : { 0.3, 0.33, 0.36 })
                 {
-                    auto pitch = heldPitch (f0, fs, 0.6);
-                    const auto odd = static_cast<size_t> ((std::ceil (at * f0) + 0.7) * fs / f0);
-                    if (length > 1.0)
-                        for (size_t i = odd; i < odd + static_cast<size_t> ((length - 1.0) * fs / f0); ++i)
-                            pitch[i] = 1.0e-9;
-                    else
-                        pitch[odd] = (1.0 - length) * fs;
-                    const auto r = readVowel (vqeval::renderVoice (pitch, fs), fs, f0, 0.2, 0.5);
+                    const auto r = readVowel (
+                        vqeval::renderVoice (vqeval::oneOddCycle (f0, fs, 0.6, at, length), fs), fs, f0, 0.2, 0.5);
                     ++cases;
                     const bool wrong = std::any_of (r.centsOff.begin (), r.centsOff.end (), [] (double c) { return std::abs (c) > 100.0; });
                     off += wrong ? 1 : 0;
@@ -527,7 +515,7 @@ int cycles ()
         for (double f0 : { 90.0, 110.0, 130.0, 150.0, 171.0, 196.0, 220.0, 250.0, 300.0, 350.0, 440.0 })
             for (uint32_t seed : { 1u, 2u, 3u, 4u })
             {
-                auto pitch = heldPitch (f0, fs, 1.0);
+                std::vector<double> pitch (static_cast<size_t> (fs), f0);
                 uint32_t state = seed * 7919u;
                 for (double t = 0.0; t < fs;)
                 {

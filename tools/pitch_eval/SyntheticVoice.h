@@ -134,6 +134,23 @@ inline std::vector<float> renderVoice (
     return out;
 }
 
+/** The pitch track (Hz per sample, for renderVoice) of a vowel held at f0
+    for `seconds` in which one glottal cycle lasts `length` periods: 0.7 of
+    the way through the first cycle after `at` seconds, in the pulse's closed
+    part, its phase stands still (a long cycle) or jumps ahead (a short one,
+    down to 0.7 periods) by the cycle's difference from the period. */
+inline std::vector<double> oneOddCycle (double f0, double sampleRate, double seconds, double at, double length)
+{
+    std::vector<double> pitch (static_cast<size_t> (seconds * sampleRate), f0);
+    const auto odd = static_cast<size_t> ((std::ceil (at * f0) + 0.7) * sampleRate / f0);
+    if (length > 1.0)
+        for (size_t i = odd; i < odd + static_cast<size_t> ((length - 1.0) * sampleRate / f0); ++i)
+            pitch[i] = 1.0e-9;
+    else
+        pitch[odd] = (1.0 - length) * sampleRate;
+    return pitch;
+}
+
 /** Plain harmonic tone (equal-amplitude harmonics below 0.45 fs, 1/k rolloff)
     at a fixed frequency, for detector accuracy checks. */
 inline std::vector<float> harmonicTone (
