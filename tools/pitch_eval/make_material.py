@@ -302,21 +302,24 @@ def make_sung_rumble(out, rng, rate, tmp):
                         os.path.join(out, name), "norm", "-3"], check=True)
 
 
+def need_soundfont(cls, soundfont, package):
+    """Stops with the package to install when `soundfont` is missing."""
+    if not os.path.exists(soundfont):
+        sys.exit("%s needs %s: apt-get install %s" % (cls, soundfont, package))
+    return soundfont
+
+
 def make_sampled_tim(out, rng, rate, tmp):
     """The same programs from another General MIDI soundfont: samples the
     detector was never tuned on."""
-    soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2"
-    if not os.path.exists(soundfont):
-        sys.exit("sampled_tim needs %s: apt-get install timgm6mb-soundfont" % soundfont)
-    make_sampled(out, rng, rate, tmp, soundfont)
+    make_sampled(out, rng, rate, tmp,
+                 need_soundfont("sampled_tim", "/usr/share/sounds/sf2/TimGM6mb.sf2", "timgm6mb-soundfont"))
 
 
 def make_sampled_ms(out, rng, rate, tmp):
     """The same programs from a third soundfont, MuseScore's General."""
-    soundfont = "/usr/share/sounds/sf3/MuseScore_General.sf3"
-    if not os.path.exists(soundfont):
-        sys.exit("sampled_ms needs %s: apt-get install musescore-general-soundfont" % soundfont)
-    make_sampled(out, rng, rate, tmp, soundfont)
+    make_sampled(out, rng, rate, tmp, need_soundfont("sampled_ms", "/usr/share/sounds/sf3/MuseScore_General.sf3",
+                                                     "musescore-general-soundfont"))
 
 
 MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sung_fc": make_sung_other,
