@@ -35,6 +35,9 @@ well, and how many cents the judge reads the input above it (median, p10,
 p90), which shows where the two trackers disagree on the material itself. With --agree METHOD, the made material is
 scored only where that method and the judge read the input within 20 cents of
 each other (the synthetic classes, whose pitch is known, are scored whole).
+With --split NOTE (cents, 6000 = C4), each made class is scored below that
+note and from it up apart, by the judge and by --second: where a judge's
+bias lies in pitch.
 Under the table, the octave slips of our detected pitch on the made material
 (see octave_slips), with --explain where our misses come from (see
 miss_causes), then the judge check, the Correction 0 % check and, with
@@ -285,13 +288,29 @@ def aligned_track(wav, truth):
     return [(frames[i - best_shift][0], frames[i][1]) for i in range(best_shift, len(frames))]
 
 
-def file_deviations(wav, truth, shift_search, method=None):
+def note_deviations(wav, truth, shift_search, method=None):
+    """(the note the truth sings, the deviation read) for every frame where
+    the truth sings one and the tracker reads a pitch."""
     frames = aligned_track(wav, truth) if shift_search else track(wav, method)
-    dev = []
-    for t, hz in frames:
-        if hz > 0.0 and truth.get(t, 0.0) != 0.0:
-            dev.append(deviation_from_scale(cents(hz)))
-    return dev
+    return [(truth[t], deviation_from_scale(cents(hz))) for t, hz in frames if hz > 0.0 and truth.get(t, 0.0) != 0.0]
+
+
+def file_deviations(wav, truth, shift_search, method=None):
+    return [dev for _, dev in note_deviations(wav, truth, shift_search, method)]
+
+
+def split_cells(pairs, split):
+    """Scores below the note `split` (cents) and from it up, of (note,
+    deviation) pairs: "S % of N" (frames) each."""
+    below = [dev for note, dev in pairs if note < split]
+    above = [dev for note, dev in pairs if note >= split]
+    return ["%.1f %% of %d" % (stats(d)[0], len(d)) if d else "-" for d in (below, above)]
+
+
+def note_name(c):
+    names = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+    n = int(round(c / 100.0))
+    return "%s%d" % (names[n % 12], n // 12 - 1)
 
 
 def detector_rows(csv_path):
@@ -502,6 +521,8 @@ def main():
     p.add_argument("--agree", help="another aubio method (e.g. yin): score only the frames of the made material "
                    "where it reads the input within %d c of the judge (where the material's pitch is not in "
                    "doubt)" % AGREE_CENTS)
+    p.add_argument("--split", type=float, help="a note in cents (6000 = C4): each score of the made material "
+                   "below that note and from it up, by the judge and by --second")
     a = p.parse_args()
     global TRACKER
     TRACKER = a.tracker
@@ -531,6 +552,7 @@ def main():
     second = {}
     slips = {}  # class -> [up, down]
     causes = {}  # class -> summed miss_causes
+    split = {}  # class -> {corrector: (note, deviation) pairs}, for --split
     detail = []
     for cls in classes:
         dev = {c: [] for c in correctors}
@@ -578,8 +600,14 @@ def main():
                     wav = src if c == "input" else os.path.join(out, "%s.%s.wav" % (f[:-4], c))
                     if c != "input":
                         correct(c, src, wav)
-                    d = file_deviations(wav, truth, c not in ("input", "ours", "ideal"))
+                    pairs = note_deviations(wav, truth, c not in ("input", "ours", "ideal"))
+                    d = [dev for _, dev in pairs]
                     dev[c] += d
+                    if a.split is not None:
+                        split.setdefault(cls, {}).setdefault(c, []).extend(pairs)
+                        if a.second and c != "input":
+                            split[cls].setdefault(c + " by " + a.second, []).extend(
+                                note_deviations(wav, truth, False, a.second))
                     if c == "ours" and not a.engine:
                         up, down = octave_slips(wav[:-4] + ".csv")
                         tally = slips.setdefault(cls, [0, 0])
@@ -625,6 +653,11 @@ def main():
             share = lambda n: 100.0 * n / max(1, scored)
             print("  %-12s %4.1f %% / %4.1f %% (%4.1f %%) / %4.1f %%"
                   % (cls, share(dry), share(with_yin), share(on_note), share(off_yin)))
+    if split:
+        print("below %s / from %s up (judged by %s unless named):" % (note_name(a.split), note_name(a.split), TRACKER))
+        for cls, by in split.items():
+            print("  %-12s %s" % (cls, "; ".join("%s %s / %s" % ((c,) + tuple(split_cells(pairs, a.split)))
+                                                 for c, pairs in by.items() if c != "input")))
     report_judge([TRACKER] + ([a.second] if a.second else []), a.rate)
     if a.detail:
         print("\n".join(detail))
