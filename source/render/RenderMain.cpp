@@ -368,6 +368,12 @@ int run (const render::Options& options)
     if (! status.ok())
         return report (status);
 
+    // The strip is stereo: a take of more channels (a field recorder's
+    // polyphonic file) gives it its first two, and the render says so.
+    if (result.inputChannels > 2)
+        std::fprintf (stderr, "tavrin-render: warning: the input has %d channels; only the first two were rendered\n",
+                      result.inputChannels);
+
     // A 16- or 24-bit file holds nothing above full scale; the writer clips.
     // The render still succeeds (the file is what was asked for), but says so.
     if (options.format != render::SampleFormat::float32 && result.samplesAboveFullScale > 0)
@@ -569,13 +575,14 @@ int runBatch (const render::Options& options)
             juce::StringArray lines;
             lines.addLines (output.trim());
             lines.removeEmptyStrings();
-            juce::String key, error, warning;
+            juce::String key, error;
+            juce::StringArray warnings;
             for (const auto& line : lines)
             {
                 if (line.startsWith ("key: "))
                     key = line;
                 else if (line.startsWith ("tavrin-render: warning: "))
-                    warning = line.fromFirstOccurrenceOf ("tavrin-render: ", false, false);
+                    warnings.add (line.fromFirstOccurrenceOf ("tavrin-render: ", false, false));
                 else if (line.startsWith ("tavrin-render: "))
                     error = line.fromFirstOccurrenceOf ("tavrin-render: ", false, false).replace ("error: ", "", false);
             }
@@ -588,7 +595,7 @@ int runBatch (const render::Options& options)
                 std::cout << counter << options.inputs[index] << " -> " << outputs[index].getFullPathName() << ": done in "
                           << render::formatNumber (std::round (seconds * 10.0) / 10.0) << " s"
                           << (key.isEmpty() ? "" : ", " + key.toStdString())
-                          << (warning.isEmpty() ? "" : "; " + warning.toStdString()) << std::endl;
+                          << (warnings.isEmpty() ? "" : "; " + warnings.joinIntoString ("; ").toStdString()) << std::endl;
             }
             else
             {

@@ -847,9 +847,10 @@ std::string usageText()
        tavrin-render --make-demo FILE
        tavrin-render --list-params | --list-presets | --help | --version
 
-Runs a WAV or AIFF file (any sample rate; mono is fed to both inputs) through
-the Tavrin Sorvel 2 Pro processor, exactly as the plug-in would process it, and
-writes a stereo file at the same sample rate. OUTPUT ending in .aif/.aiff is
+Runs a WAV or AIFF file (any sample rate; mono is fed to both inputs, of more
+channels the first two, with a warning) through the Tavrin Sorvel 2 Pro
+processor, exactly as the plug-in would process it, and writes a stereo file
+at the same sample rate. OUTPUT ending in .aif/.aiff is
 written as AIFF, anything else as WAV (but not under a name like .flac or .mp3
 that promises another format). The output is latency-compensated: its
 sample k lines up with input sample k and it has the input's length (plus

@@ -160,6 +160,49 @@ TEST_F (RenderCommand, AnIntegerOutputThatClipsSaysSo)
     EXPECT_TRUE (warned[0].contains ("hot.wav")) << batch.output;
 }
 
+TEST_F (RenderCommand, ATakeOfMoreThanTwoChannelsRendersTheFirstTwoAndSaysSo)
+{
+    // Four channels, the last two loud and unlike the first two.
+    auto four = makeSignal (4, 9600, 48000.0);
+    for (int i = 0; i < four.getNumSamples(); ++i)
+    {
+        four.setSample (2, i, i % 2 == 0 ? 0.9f : -0.9f);
+        four.setSample (3, i, 0.8f);
+    }
+    const auto input = dir.getChildFile ("poly.wav");
+    ASSERT_TRUE (writeAudio (input, four, 48000.0, 32));
+
+    const auto run = runRender ({ "--set", "mix=0", "--set", "limOn=0", input.getFullPathName(), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning:") && run.output.contains ("4 channels")) << run.output;
+    const auto out = readAudio (dir.getChildFile ("out.wav"));
+    ASSERT_EQ (out.buffer.getNumChannels(), 2);
+    ASSERT_EQ (out.buffer.getNumSamples(), four.getNumSamples());
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < four.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (out.buffer.getSample (ch, i) - four.getSample (ch, i)));
+    EXPECT_LT (worst, 1e-6f);
+
+    const auto stereo = runRender ({ "--set", "mix=0", makeInput ("stereo.wav").getFullPathName(), path ("out2.wav") });
+    ASSERT_EQ (stereo.exitCode, 0) << stereo.output;
+    EXPECT_FALSE (stereo.output.contains ("warning:")) << stereo.output;
+
+    // In a batch every warning of a take joins its line: here both.
+    four.applyGain (4.0f);
+    ASSERT_TRUE (dir.getChildFile ("takes").createDirectory());
+    ASSERT_TRUE (writeAudio (dir.getChildFile ("takes/hot_poly.wav"), four, 48000.0, 32));
+    const auto batch = runRender ({ "--set", "limOn=0", "--set", "mix=0", "--out-dir", path ("tuned"), path ("takes") });
+    ASSERT_EQ (batch.exitCode, 0) << batch.output;
+    juce::StringArray lines;
+    lines.addLines (batch.output);
+    int joined = 0;
+    for (const auto& line : lines)
+        if (line.contains ("done in") && line.contains ("4 channels") && line.contains ("clipped"))
+            ++joined;
+    EXPECT_EQ (joined, 1) << batch.output;
+}
+
 TEST_F (RenderCommand, ABroadcastWaveTakeKeepsItsTimeReferenceSoItImportsAtItsPlace)
 {
     using Wav = juce::WavAudioFormat;
