@@ -605,7 +605,7 @@ def main():
                     dev[c] += d
                     if a.split is not None:
                         split.setdefault(cls, {}).setdefault(c, []).extend(pairs)
-                        if a.second and c != "input":
+                        if a.second and c in ("ours", "ideal"):  # the yardsticks' delay is found by the judge
                             split[cls].setdefault(c + " by " + a.second, []).extend(
                                 note_deviations(wav, truth, False, a.second))
                     if c == "ours" and not a.engine:
