@@ -1,4 +1,5 @@
 #include "dsp/PitchDetector.h"
+#include "../../tools/pitch_eval/DetectorReads.h"
 #include "../../tools/pitch_eval/SyntheticVoice.h"
 #include "dsp/PitchCorrector.h"
 #include "dsp/PitchKernels.h"
@@ -13,6 +14,8 @@
 
 namespace
 {
+using vqeval::voicedEstimates;
+
 double centsBetween (double hz, double referenceHz)
 {
     return 1200.0 * std::log2 (hz / referenceHz);
@@ -25,30 +28,6 @@ double worstCentsOff (const std::vector<double>& hz, double f0)
     for (double h : hz)
         worst = std::max (worst, std::abs (centsBetween (h, f0)));
     return worst;
-}
-
-/** Pushes a signal and returns the voiced history estimates (Hz) written after `settle` seconds. */
-std::vector<double> voicedEstimates (
-    vq::PitchDetector& detector, const std::vector<float>& signal, double fs, double settle, int& unvoicedCount)
-{
-    std::vector<double> hz;
-    unvoicedCount = 0;
-    std::int64_t seen = detector.entryCount;
-    for (float x : signal)
-    {
-        detector.push (x);
-        for (; seen < detector.entryCount; ++seen)
-        {
-            const auto slot = static_cast<size_t> (seen & (vq::PitchDetector::kHistorySize - 1));
-            if (static_cast<double> (detector.historyTime[slot]) < settle * fs)
-                continue;
-            if (detector.historyVoiced[slot] != 0)
-                hz.push_back (std::exp2 (static_cast<double> (detector.historyValue[slot])));
-            else
-                ++unvoicedCount;
-        }
-    }
-    return hz;
 }
 
 /** Entries a detector prepared at `fs` holds after `length` samples: one per

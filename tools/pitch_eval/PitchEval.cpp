@@ -18,6 +18,7 @@
 //                                              others, and with jitter (see cycles ())
 //
 // Output files are aligned with the input: the path's latency is removed.
+#include "DetectorReads.h"
 #include "SyntheticVoice.h"
 #include "dsp/Engine.h"
 #include "dsp/PitchCorrector.h"
@@ -459,17 +460,9 @@ CycleReads readVowel (const std::vector<float>& voice, double fs, double f0, dou
     vq::PitchDetector detector;
     detector.prepare (fs, 65536);
     CycleReads r;
-    std::int64_t seen = 0;
-    for (float x : voice)
-    {
-        detector.push (x);
-        for (; seen < detector.entryCount; ++seen)
-        {
-            const auto slot = static_cast<size_t> (seen & (vq::PitchDetector::kHistorySize - 1));
-            if (detector.historyVoiced[slot] != 0 && static_cast<double> (detector.historyTime[slot]) >= 0.1 * fs)
-                r.centsOff.push_back (1200.0 * (static_cast<double> (detector.historyValue[slot]) - std::log2 (f0)));
-        }
-    }
+    int unvoicedEntries = 0;
+    for (double hz : vqeval::voicedEstimates (detector, voice, fs, 0.1, unvoicedEntries))
+        r.centsOff.push_back (1200.0 * std::log2 (hz / f0));
     for (double t = from; t < to; t += 0.001)
         r.unvoicedMs += detector.voicedAt (static_cast<std::int64_t> (t * fs)) ? 0 : 1;
     return r;
