@@ -603,11 +603,16 @@ def main():
                     pairs = note_deviations(wav, truth, c not in ("input", "ours", "ideal"))
                     d = [dev for _, dev in pairs]
                     dev[c] += d
+                    # By the second tracker too: ours, and the ideal for --split (the yardsticks'
+                    # delay is found by the judge alone).
+                    second_pairs = (note_deviations(wav, truth, False, a.second)
+                                    if a.second and (c == "ours" or (c == "ideal" and a.split is not None)) else [])
+                    if c == "ours":
+                        second[cls][0].extend(dev for _, dev in second_pairs)
                     if a.split is not None:
                         split.setdefault(cls, {}).setdefault(c, []).extend(pairs)
-                        if a.second and c in ("ours", "ideal"):  # the yardsticks' delay is found by the judge
-                            split[cls].setdefault(c + " by " + a.second, []).extend(
-                                note_deviations(wav, truth, False, a.second))
+                        if second_pairs:
+                            split[cls].setdefault(c + " by " + a.second, []).extend(second_pairs)
                     if c == "ours" and not a.engine:
                         up, down = octave_slips(wav[:-4] + ".csv")
                         tally = slips.setdefault(cls, [0, 0])
@@ -618,8 +623,6 @@ def main():
                             causes[cls] = [x + y for x, y in zip(causes.get(cls, [0] * 5), counts)]
                     row.append("%s %5.1f %% %5.1f c" % (c, stats(d)[0], stats(d)[1]))
                 if a.second:
-                    second[cls][0].extend(file_deviations(os.path.join(out, "%s.ours.wav" % f[:-4]), truth, False,
-                                                          a.second))
                     second[cls][1].extend(judge_differences(src, lambda t: truth.get(t, 0.0) != 0.0, a.second))
                 detail.append("  %-8s %-22s %s" % (cls, f[:-4], "   ".join(row)))
         results[cls] = {c: stats(dev[c]) for c in correctors}
