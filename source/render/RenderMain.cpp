@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -420,10 +422,48 @@ struct ChildResult
     int signal = 0;      // the signal that ended it, if one did
 };
 
+/** The renders a batch has running. A Ctrl-C in a terminal reaches them
+    with the batch (they share its process group), but a signal sent to the
+    batch's process alone (a supervisor's SIGTERM, a `kill PID`) does not:
+    stop() passes it on, to the renders running and to any started after. */
+class RunningChildren
+{
+public:
+    void add (pid_t pid)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        pids.push_back (pid);
+        if (stopping)
+            ::kill (pid, SIGTERM);
+    }
+
+    /** Called once the child has exited and before it is reaped, so its pid
+        cannot have been given to another process while it is listed. */
+    void remove (pid_t pid)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        pids.erase (std::remove (pids.begin(), pids.end(), pid), pids.end());
+    }
+
+    void stop()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+        for (const auto pid : pids)
+            ::kill (pid, SIGTERM);
+    }
+
+private:
+    std::mutex lock;
+    std::vector<pid_t> pids;
+    bool stopping = false;
+};
+
 /** Runs `command` (program path first) with stdout and stderr collected into
     `output`, and reports how it ended. juce::ChildProcess reports a child
-    killed by a signal as exit status 0, which would count a crash as done. */
-ChildResult runChild (const std::vector<std::string>& command, std::string& output)
+    killed by a signal as exit status 0, which would count a crash as done.
+    The child is listed in `running` while it runs. */
+ChildResult runChild (const std::vector<std::string>& command, std::string& output, RunningChildren& running)
 {
     ChildResult result;
     int pipeEnds[2];
@@ -447,6 +487,7 @@ ChildResult runChild (const std::vector<std::string>& command, std::string& outp
         ::close (pipeEnds[0]);
         return result;
     }
+    running.add (pid);
 
     char buffer[4096];
     for (;;)
@@ -459,6 +500,12 @@ ChildResult runChild (const std::vector<std::string>& command, std::string& outp
     }
     ::close (pipeEnds[0]);
 
+    // Waits for the exit without reaping, so that the pid stays the child's
+    // until it is off the list.
+    siginfo_t exited {};
+    while (::waitid (P_PID, static_cast<id_t> (pid), &exited, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+        ;
+    running.remove (pid);
     int status = 0;
     while (::waitpid (pid, &status, 0) < 0)
         if (errno != EINTR)
@@ -545,8 +592,16 @@ int runBatch (const render::Options& options)
 
     std::mutex lock;
     size_t next = 0, failed = 0, finished = 0;
+    RunningChildren running;
+    std::atomic<int> working { jobs };
     const auto worker = [&]
     {
+        struct Done
+        {
+            std::atomic<int>& count;
+            ~Done() { --count; }
+        } done { working };
+
         for (;;)
         {
             size_t index = 0;
@@ -567,7 +622,7 @@ int runBatch (const render::Options& options)
 
             const auto started = std::chrono::steady_clock::now();
             std::string text;
-            const auto result = runChild (command, text);
+            const auto result = runChild (command, text, running);
             const juce::String output = juce::String::fromUTF8 (text.c_str());
             const int exitCode = result.exitCode;
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -602,7 +657,10 @@ int runBatch (const render::Options& options)
                 ++failed;
                 if (result.signal != 0)
                 {
-                    error = "the renderer crashed (" + juce::String (::strsignal (result.signal)) + ")";
+                    // Stopped by the interrupt passed on before it could take it.
+                    error = result.signal == SIGTERM && interrupted.load()
+                                ? "interrupted; '" + outputs[index].getFullPathName() + "' was not written"
+                                : "the renderer crashed (" + juce::String (::strsignal (result.signal)) + ")";
                     // A killed render cannot remove its temporary file; its parent does.
                     const auto& target = outputs[index];
                     for (const auto& temp : target.getParentDirectory().findChildFiles (
@@ -620,12 +678,23 @@ int runBatch (const render::Options& options)
     std::vector<std::thread> threads;
     for (int j = 0; j < jobs; ++j)
         threads.emplace_back (worker);
+    // The signal handler only raises a flag; passing the interrupt on to the
+    // renders is done here.
+    for (bool passedOn = false; working.load() > 0;)
+    {
+        if (! passedOn && interrupted.load())
+        {
+            running.stop();
+            passedOn = true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
     for (auto& t : threads)
         t.join();
 
     if (interrupted.load())
-        return report (Status::ioError ("interrupted; " + std::to_string (total - finished) + " of " + std::to_string (total)
-                                        + " files were not rendered"));
+        return report (Status::ioError ("interrupted; " + std::to_string (total - (finished - failed)) + " of "
+                                        + std::to_string (total) + " files were not rendered"));
     if (failed > 0)
         return report (Status::ioError (std::to_string (failed) + " of " + std::to_string (total) + " files failed"));
     return 0;

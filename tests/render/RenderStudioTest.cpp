@@ -12,8 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -611,6 +619,53 @@ TEST_F (RenderStudio, AFolderRenderedIntoItselfWithASuffixRendersAgainOverItsOwn
     const auto none = runRender ({ "--out-dir", path ("done"), "--suffix", "_tuned", path ("done") });
     EXPECT_EQ (none.exitCode, 1) << none.output;
     EXPECT_TRUE (none.output.contains ("but earlier outputs")) << none.output;
+}
+
+TEST_F (RenderStudio, AnInterruptSentToTheBatchAloneStopsTheRenderItIsRunning)
+{
+    // A supervisor's SIGTERM (or a `kill PID`) reaches the batch's process,
+    // not the renders it runs: the batch passes it on instead of waiting for
+    // them to finish.
+    const double rate = 48000.0;
+    ASSERT_TRUE (dir.getChildFile ("takes").createDirectory());
+    write ("takes/a_long.wav", sine (60.0, rate, 220.0, 0.3f), rate);
+    write ("takes/b_next.wav", sine (1.0, rate, 247.0, 0.3f), rate);
+    const auto out = dir.getChildFile ("tuned");
+    ASSERT_TRUE (out.createDirectory());
+    const auto log = dir.getChildFile ("batch.log");
+
+    const std::string exe = TAVRIN_RENDER_EXE, outDir = path ("tuned").toStdString(), takes = path ("takes").toStdString(),
+                      logPath = log.getFullPathName().toStdString();
+    std::vector<std::string> args { exe, "--preset", "Hardtune", "-j", "1", "--out-dir", outDir, takes };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    ASSERT_EQ (::posix_spawn (&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+
+    // The first take's render is under way once its temporary file exists.
+    const auto rendering = [&] { return out.findChildFiles (juce::File::findFiles, false, ".a_long_temp*").size() > 0; };
+    for (int i = 0; i < 6000 && ! rendering(); ++i)
+        juce::Thread::sleep (10);
+    const bool started = rendering();
+    ::kill (pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (started) << log.loadFileAsString();
+
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 1);
+    const auto text = log.loadFileAsString();
+    EXPECT_TRUE (text.contains ("a_long.wav: failed: interrupted")) << text;
+    EXPECT_TRUE (text.contains ("interrupted; 2 of 2 files were not rendered")) << text;
+    // Neither the render it stopped nor the one it did not start left a file.
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << text;
 }
 
 TEST_F (RenderStudio, TakesOfOneSongShareTheKeyFoundFromAllOfThem)
