@@ -67,13 +67,21 @@ TRACKER = "yinfft"
 
 def track(wav, method=None):
     # aubiopitch's default window, 2048 samples with a hop of 256, is 43 ms at
-    # 48 kHz; above that the window grows with the rate so that it still spans
-    # as many periods (at 96 kHz 2048 samples hold two periods of a low voice,
-    # and yinfft reads our output 20 points worse than at 48 kHz).
+    # 48 kHz; at other rates the window is doubled or halved until it spans
+    # 32 to 64 ms. Above 48 kHz 2048 samples would hold two periods of a low
+    # voice (at 96 kHz yinfft read our output 20 points worse than at 48 kHz);
+    # below it they reach over note changes and vibrato (128 ms at 16 kHz,
+    # where our hard-tuned synthetic voice reads 93 % within 10 c on its steady
+    # notes, against 98.6 % with 1024). Halving stops at the longest window in
+    # that span: yinfft reads a low voice sharper the fewer periods its window
+    # holds (a sine on F3 at 16 kHz: +14 c with 1024 samples, +55 c with 512).
+    # aubio stamps a frame at its centre whatever the window.
     rate = float(subprocess.run(["soxi", "-r", wav], capture_output=True, text=True, check=True).stdout)
     window = 2048
     while window * 48000.0 < 0.75 * 2048 * rate:
         window *= 2
+    while window * 48000.0 > 1.5 * 2048 * rate:
+        window //= 2
     out = subprocess.run(["aubiopitch", "-p", method or TRACKER, "-B", str(window), "-H", str(window // 8), "-i", wav],
                          capture_output=True, text=True, check=True)
     frames = []
