@@ -38,6 +38,7 @@ void Engine::prepare (double newSampleRate, int maxBlockSize)
     sampleRate = newSampleRate;
 
     pitch.prepare (sampleRate);
+    oneSided.prepare (sampleRate);
     prepareEffectStages();
 
     pitchLatency = pitch.latency();
@@ -71,6 +72,7 @@ void Engine::reset() noexcept
     // buffers of the same lengths, which reuses their storage: no allocation.
     // The pitch path has its own reset (its prepare also designs filters).
     pitch.reset();
+    oneSided.reset();
     prepareEffectStages();
 
     std::fill (midRing.begin(), midRing.end(), 0.0f);
@@ -142,7 +144,8 @@ void Engine::process (float* left, float* right, int numSamples, const float* sn
     for (auto* buffer : { &wetL, &wetR, &dryL, &dryR })
         ensureSize (*buffer, numSamples);
 
-    // Head: input gain ramp, mid/side, latency rings, dry tap, pitch path.
+    // Head: input gain ramp, a one-sided input spread over both channels,
+    // mid/side, latency rings, dry tap, pitch path.
     // Chunked so that the rings can be written and read as plain runs: a
     // chunk's writes never reach a cell that the chunk still has to read.
     const float inStep = (gIn - prevInGain) / static_cast<float> (std::max (numSamples, 1));
@@ -156,8 +159,13 @@ void Engine::process (float* left, float* right, int numSamples, const float* sn
         for (int i = 0; i < count; ++i)
         {
             g += inStep;
-            const float l = finiteOrZero (left[start + i]) * g;
-            const float r = finiteOrZero (right[start + i]) * g;
+            mid[i] = finiteOrZero (left[start + i]) * g;
+            side[i] = finiteOrZero (right[start + i]) * g;
+        }
+        oneSided.process (mid, side, count); // still left and right here
+        for (int i = 0; i < count; ++i)
+        {
+            const float l = mid[i], r = side[i];
             mid[i] = (l + r) * 0.5f;
             side[i] = (l - r) * 0.5f;
         }

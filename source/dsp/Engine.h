@@ -7,6 +7,7 @@
 #include "Doubler.h"
 #include "Equalizer.h"
 #include "Limiter.h"
+#include "OneSidedInput.h"
 #include "PitchCorrector.h"
 #include "Reverb.h"
 #include "Saturator.h"
@@ -18,6 +19,8 @@ namespace vq
 {
 /** The whole signal path: parameter glide, input gain, mid/side split around
     the pitch path, the effect chain, dry/wet mix, output gain and limiter.
+    A voice on one channel only (the other silent) is taken as that channel
+    on both before the split (OneSidedInput).
 
     Works in place on two channel buffers. The output is late by exactly
     `reportedLatency` samples whatever the switches are set to, and dry and wet
@@ -53,6 +56,7 @@ public:
     const float* workingParams() const noexcept { return params; }
 
     // The stages, in chain order; public so tests can reach each one.
+    OneSidedInput oneSided;
     PitchCorrector pitch;
     Equalizer equalizer;
     DeEsser deEsser;

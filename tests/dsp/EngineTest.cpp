@@ -1,4 +1,6 @@
 #include "dsp/Engine.h"
+#include "../../tools/pitch_eval/SyntheticVoice.h"
+#include "ToneTestSignals.h"
 #include "processor/ParamTable.h"
 
 #include <gtest/gtest.h>
@@ -614,5 +616,84 @@ TEST (Engine, EachOnSwitchTakesItsStageOutOfTheSound)
             ASSERT_NEAR (out.left[i], reference.left[i], 1e-6f) << c.stage << " sample " << i;
             ASSERT_NEAR (out.right[i], reference.right[i], 1e-6f) << c.stage << " sample " << i;
         }
+    }
+}
+
+TEST (Engine, AVoiceOnOneChannelIsCorrectedOnBoth)
+{
+    // One microphone on one input of a stereo pair (the other input silent or
+    // at its noise floor): hard-tuned, the voice comes out on both channels at
+    // the note, with nothing left at its own pitch. Taken as mid plus side,
+    // half of it would pass uncorrected on the live channel.
+    constexpr double fs = 48000.0;
+    const double noteHz = 220.0, sungHz = noteHz * std::exp2 (40.0 / 1200.0);
+    const auto voice = vqeval::harmonicTone (sungHz, fs, static_cast<size_t> (1.6 * fs));
+    std::vector<float> floorNoise (voice.size());
+    uint32_t seed = 7u;
+    for (auto& x : floorNoise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = 1.0e-5f * (static_cast<float> (seed >> 8) / 8388608.0f - 1.0f); // about -100 dBFS
+    }
+    const std::vector<float> silence (voice.size(), 0.0f);
+    struct Case { const char* name; const std::vector<float>* left; const std::vector<float>* right; };
+    for (const auto& c : { Case { "right silent", &voice, &silence }, Case { "right at its noise floor", &voice, &floorNoise },
+                           Case { "left silent", &silence, &voice } })
+    {
+        SCOPED_TRACE (c.name);
+        vq::Engine engine;
+        engine.prepare (fs, 512);
+        auto p = transparent();
+        p[kTuneOn] = 1.0f;
+        p[kRetune] = 0.0f;
+        const auto out = process (engine, p, *c.left, 512, c.right);
+        const int from = static_cast<int> (0.6 * fs);
+        for (size_t i = static_cast<size_t> (from); i < out.left.size(); ++i)
+            ASSERT_NEAR (out.left[i], out.right[i], 1e-4f) << i;
+        const double atNote = tonetest::amplitudeAt (out.left, fs, noteHz, from);
+        const double atSung = tonetest::amplitudeAt (out.left, fs, sungHz, from);
+        EXPECT_GT (atNote, 0.1);
+        EXPECT_LT (tonetest::toDb (atSung / atNote), -30.0);
+    }
+}
+
+TEST (Engine, OneSidedInputIsSpreadThroughPausesAndStereoInputIsLeftAsItIs)
+{
+    // Transparent chain: the output is the input, delayed. A voice on the left
+    // alone is spread to the right within 30 ms and stays spread through a
+    // pause, from the first sample of the next phrase; once the right channel
+    // carries its own sound (6 dB down) the input passes as it is again.
+    constexpr double fs = 48000.0;
+    const size_t phrase = static_cast<size_t> (0.3 * fs), pause = static_cast<size_t> (0.2 * fs);
+    const auto tone = vqeval::harmonicTone (200.0, fs, phrase);
+    std::vector<float> l, r;
+    const auto append = [&] (float leftGain, float rightGain, bool sound) {
+        for (size_t i = 0; i < (sound ? phrase : pause); ++i)
+        {
+            const float x = sound ? tone[i] : 0.0f;
+            l.push_back (leftGain * x);
+            r.push_back (rightGain * (i % 7 == 0 ? -x : x));
+        }
+    };
+    append (1.0f, 0.0f, true);  // 1: left alone
+    append (1.0f, 0.0f, false); // 2: pause
+    append (1.0f, 0.0f, true);  // 3: left alone again
+    append (1.0f, 0.5f, true);  // 4: both channels, each its own
+    vq::Engine engine;
+    engine.prepare (fs, 256);
+    const auto out = process (engine, transparent(), l, 256, &r);
+    const auto latency = static_cast<size_t> (engine.getReportedLatency());
+    const size_t settle = static_cast<size_t> (0.03 * fs);
+    const size_t fourth = 2 * phrase + pause;
+    for (size_t k = latency; k < out.left.size(); ++k)
+    {
+        const size_t i = k - latency;
+        const bool spread = i < fourth;
+        if (i >= fourth && i < fourth + settle)
+            continue; // the spread fades out
+        ASSERT_NEAR (out.left[k], l[i], 1e-6f) << i;
+        if (i < settle)
+            continue; // deciding, then fading in
+        ASSERT_NEAR (out.right[k], spread ? l[i] : r[i], 1e-6f) << i;
     }
 }
