@@ -3,6 +3,7 @@
 #include "../editor/TavrinSorvelEditor.h"
 #include "StandaloneAutosave.h"
 
+#include <algorithm>
 #include <cmath>
 
 TavrinSorvelProcessor::TavrinSorvelProcessor()
@@ -61,6 +62,16 @@ void TavrinSorvelProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 {
     engine.prepare (sampleRate, samplesPerBlock);
     setLatencySamples (engine.getReportedLatency());
+
+    int ringLength = 1;
+    while (ringLength < engine.getReportedLatency() + 1)
+        ringLength *= 2;
+    bypassDelay.setSize (2, ringLength);
+    bypassDelay.clear();
+    bypassMask = ringLength - 1;
+    bypassWritten = 0;
+    bypassScratch.setSize (2, std::max (1, samplesPerBlock));
+    lastBlockBypassed = false;
 }
 
 bool TavrinSorvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -81,17 +92,17 @@ void TavrinSorvelProcessor::setNonRealtime (bool isNonRealtime) noexcept
     AudioProcessor::setNonRealtime (isNonRealtime);
 }
 
-void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void TavrinSorvelProcessor::takePendingReset() noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || numSamples <= 0)
-        return;
-
     if (resetPending.exchange (false))
+    {
         engine.reset();
+        bypassDelay.clear();
+    }
+}
 
+void TavrinSorvelProcessor::runEngine (float* left, float* right, int numSamples)
+{
     float snapshot[vqp2::kNumParams];
     for (size_t k = 0; k < vqp2::kNumParams; ++k)
         snapshot[k] = rawParams[k]->load (std::memory_order_relaxed);
@@ -102,7 +113,7 @@ void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             if (const auto bpm = position->getBpm())
                 tempo = *bpm;
 
-    engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, snapshot, tempo);
+    engine.process (left, right, numSamples, snapshot, tempo);
 
     meterGrDb.store (engine.gainReductionDb());
     meterDetectedCents.store (static_cast<float> (engine.detectedCents()));
@@ -112,6 +123,102 @@ void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const double rate = engine.getSampleRate();
     pitchTrace.push (static_cast<float> (engine.detectedCents()), static_cast<float> (engine.outputCents()),
                      engine.pitchVoiced(), rate > 0.0 ? static_cast<float> (numSamples / rate) : 0.0f);
+}
+
+void TavrinSorvelProcessor::delayInput (const float* left, const float* right, float* delayedLeft, float* delayedRight,
+                                        int numSamples) noexcept
+{
+    float* ringLeft = bypassDelay.getWritePointer (0);
+    float* ringRight = bypassDelay.getWritePointer (1);
+    const juce::int64 latency = getLatencySamples();
+    for (int i = 0; i < numSamples; ++i, ++bypassWritten)
+    {
+        const auto in = static_cast<size_t> (bypassWritten & bypassMask);
+        const auto out = static_cast<size_t> ((bypassWritten - latency) & bypassMask);
+        const float l = left[i], r = right[i];
+        ringLeft[in] = std::isfinite (l) ? l : 0.0f;
+        ringRight[in] = std::isfinite (r) ? r : 0.0f;
+        if (delayedLeft != nullptr)
+        {
+            delayedLeft[i] = ringLeft[out];
+            delayedRight[i] = ringRight[out];
+        }
+    }
+}
+
+namespace
+{
+/** Over the block, `to` takes over from `from` in `mix`, linearly. */
+void crossfade (const float* from, const float* to, float* mix, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float t = static_cast<float> (i + 1) / static_cast<float> (numSamples);
+        mix[i] = from[i] + t * (to[i] - from[i]);
+    }
+}
+} // namespace
+
+void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    takePendingReset();
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    const bool leavingBypass = lastBlockBypassed;
+    lastBlockBypassed = false;
+    if (! leavingBypass)
+    {
+        // The delay only listens: the engine's output is the block's.
+        delayInput (left, right, nullptr, nullptr, numSamples);
+        runEngine (left, right, numSamples);
+        return;
+    }
+
+    // Out of the bypass: from the delayed input to the engine's output.
+    bypassScratch.setSize (2, std::max (numSamples, bypassScratch.getNumSamples()), true, false, true);
+    float* delayedLeft = bypassScratch.getWritePointer (0);
+    float* delayedRight = bypassScratch.getWritePointer (1);
+    delayInput (left, right, delayedLeft, delayedRight, numSamples);
+    runEngine (left, right, numSamples);
+    crossfade (delayedLeft, left, left, numSamples);
+    crossfade (delayedRight, right, right, numSamples);
+}
+
+void TavrinSorvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    takePendingReset();
+    // Allocates only when the host sends a longer block than it prepared.
+    bypassScratch.setSize (2, std::max (numSamples, bypassScratch.getNumSamples()), true, false, true);
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    float* engineLeft = bypassScratch.getWritePointer (0);
+    float* engineRight = bypassScratch.getWritePointer (1);
+    std::copy (left, left + numSamples, engineLeft);
+    std::copy (right, right + numSamples, engineRight);
+    runEngine (engineLeft, engineRight, numSamples);
+    delayInput (left, right, left, right, numSamples);
+
+    if (! lastBlockBypassed)
+    {
+        // Into the bypass: from the engine's output to the delayed input.
+        crossfade (engineLeft, left, left, numSamples);
+        crossfade (engineRight, right, right, numSamples);
+    }
+    lastBlockBypassed = true;
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
 }
 
 juce::AudioProcessorEditor* TavrinSorvelProcessor::createEditor()

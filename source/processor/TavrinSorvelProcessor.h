@@ -41,6 +41,13 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's bypass (a VST3 host's bypass button drives it): the input
+        comes out delayed by the reported latency, so the voice stays where
+        the host compensates it. The engine keeps running on a copy, so that
+        leaving the bypass meets it in its steady state, and the first block
+        either way crossfades between the two. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -107,8 +114,22 @@ public:
     juce::File lastPresetFolder;
 
 private:
+    /** Runs the engine in place on both channels and publishes the meters. */
+    void runEngine (float* left, float* right, int numSamples);
+    /** Writes the input into the bypass delay and puts, in `delayedLeft` and
+        `delayedRight` (unless they are null), the input of
+        `getLatencySamples()` samples earlier; they may be the input's own
+        buffers. */
+    void delayInput (const float* left, const float* right, float* delayedLeft, float* delayedRight, int numSamples) noexcept;
+    void takePendingReset() noexcept;
+
     vq::Engine engine;
     std::atomic<bool> resetPending { false };
+    juce::AudioBuffer<float> bypassDelay; // power-of-two ring per channel
+    int bypassMask = 0;
+    juce::int64 bypassWritten = 0;
+    juce::AudioBuffer<float> bypassScratch; // the engine's copy while bypassed, or the delayed input
+    bool lastBlockBypassed = false;
     std::array<std::atomic<float>*, vqp2::kNumParams> rawParams {};
     std::array<juce::RangedAudioParameter*, vqp2::kNumParams> params {};
     std::unique_ptr<StandaloneAutosave> autosave;   // in the Standalone only

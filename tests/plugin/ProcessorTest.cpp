@@ -306,3 +306,57 @@ TEST_F (ProcessorFixture, BlockLongerThanPreparedIsProcessedWhole)
     for (size_t i = 0; i < grown.size(); ++i)
         ASSERT_EQ (grown[i], expected[i]) << i;
 }
+
+TEST_F (ProcessorFixture, BypassDelaysTheInputByTheLatencyAndCrossfadesEitherWay)
+{
+    // A host's bypass keeps the plug-in's latency (the host still compensates
+    // it); the engine runs on underneath, so that after the bypass the output
+    // is the one a processor never bypassed gives. The first block either
+    // way crossfades linearly between the two.
+    constexpr int block = 256, blocks = 40, bypassFrom = 12, bypassTo = 26;
+    TavrinSorvelProcessor reference;
+    for (auto* p : { &processor, &reference })
+        p->prepareToPlay (48000.0, block);
+    const int latency = processor.getLatencySamples();
+
+    std::vector<float> input (static_cast<size_t> (block * blocks));
+    juce::AudioBuffer<float> voice (2, block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        fillVoice (voice, b * block, 220.0 * std::exp2 (40.0 / 1200.0));
+        for (int i = 0; i < block; ++i)
+            input[static_cast<size_t> (b * block + i)] = b < 3 ? 0.0f : voice.getSample (0, i);
+    }
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> ours (2, block), theirs (2, block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (auto* buffer : { &ours, &theirs })
+            for (int ch = 0; ch < 2; ++ch)
+                buffer->copyFrom (ch, 0, input.data() + b * block, block);
+        const bool bypassed = b >= bypassFrom && b < bypassTo;
+        if (bypassed)
+            processor.processBlockBypassed (ours, midi);
+        else
+            processor.processBlock (ours, midi);
+        reference.processBlock (theirs, midi);
+
+        for (int i = 0; i < block; ++i)
+        {
+            const int n = b * block + i;
+            const float delayed = n >= latency ? input[static_cast<size_t> (n - latency)] : 0.0f;
+            const float processed = theirs.getSample (0, i);
+            const float t = static_cast<float> (i + 1) / block;
+            float want = processed;
+            if (b == bypassFrom)
+                want = processed + t * (delayed - processed);
+            else if (b == bypassTo)
+                want = delayed + t * (processed - delayed);
+            else if (bypassed)
+                want = delayed;
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR (ours.getSample (ch, i), want, 1e-5f) << "block " << b << " sample " << i << " channel " << ch;
+        }
+    }
+}

@@ -90,8 +90,9 @@ struct RealtimeFixture : ::testing::Test
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    /** Runs a few blocks of a sung-like tone with the counters armed; returns heap + lock calls. */
-    int runBlocks (int numBlocks, int blockSize)
+    /** Runs a few blocks of a sung-like tone with the counters armed (through
+        the host's bypass when `bypassed`); returns heap + lock calls. */
+    int runBlocks (int numBlocks, int blockSize, bool bypassed = false)
     {
         int events = 0;
         for (int b = 0; b < numBlocks; ++b)
@@ -108,7 +109,10 @@ struct RealtimeFixture : ::testing::Test
             lockCalls = 0;
             {
                 Watch watch;
-                processor.processBlock (buffer, midi);
+                if (bypassed)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
             }
             events += heapCalls.load() + lockCalls.load();
         }
@@ -198,4 +202,13 @@ TEST_F (RealtimeFixture, AResetFromTheHostNeitherAllocatesNorLocks)
 
     processor.setNonRealtime (true);
     EXPECT_EQ (runBlocks (2, 512), 0) << "after the switch to offline";
+}
+
+TEST_F (RealtimeFixture, TheHostsBypassNeitherAllocatesNorLocks)
+{
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (runBlocks (10, 512), 0) << "before";
+    EXPECT_EQ (runBlocks (10, 512, true), 0) << "bypassed";
+    EXPECT_EQ (runBlocks (10, 512), 0) << "after";
+    EXPECT_EQ (runBlocks (4, 100, true), 0) << "bypassed in short blocks";
 }

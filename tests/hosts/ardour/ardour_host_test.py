@@ -488,8 +488,11 @@ def main():
         for round_index in range(1, options.rounds + 1):
             shutil.rmtree(out)
             os.makedirs(out)
+            last = round_index == options.rounds
+            # A VST3 host's bypass button drives the plug-in's own Bypass
+            # parameter (Ardour shows it as a control; its own bypass does not).
             lines = ardour.run("reopen", session_dir, "host", fmt, settings, out, options.exports, 0, end,
-                               points if round_index == options.rounds else "")
+                               points if last else "", "Bypass" if last and fmt == "VST3" else "")
             # Ardour shows the VST3's parameter values; its LV2 property
             # controls start at 0 in a reopened session whatever the plug-in
             # holds, so there the check reads the state the plug-in saved.
@@ -500,9 +503,13 @@ def main():
             for k in range(1, options.exports + 1):
                 compare(f"reopened {round_index}, export {k}",
                         read_wav(os.path.join(out, f"reopen-{k}.wav"))[1], want, 1e-5)
-            if round_index == options.rounds:
+            if last:
                 check_automation(read_wav(os.path.join(out, "automated.wav"))[1],
                                  read_wav(os.path.join(out, "reopen-1.wav"))[1])
+            if last and fmt == "VST3":
+                # Bypassed, the plug-in keeps its latency: the export is the take.
+                pad = [0.0] * (end - len(left))
+                compare("bypassed", read_wav(os.path.join(out, "bypassed.wav"))[1], [left + pad, right + pad], 1e-6)
     except Failure as e:
         print(f"FAILED ({fmt}): {e}", flush=True)
         return 1

@@ -10,7 +10,9 @@
 --       print every value of SETTINGS as the plug-in holds it, export EXPORTS
 --       times as OUT_DIR/reopen-K.wav, save; with AUTOMATION ("name@time@value,...",
 --       times in samples) write those points on a lane, play it, export once
---       more as OUT_DIR/automated.wav
+--       more as OUT_DIR/automated.wav; with BYPASS ("Bypass", the name of
+--       the plug-in's own bypass control) set that control on and export once
+--       more as OUT_DIR/bypassed.wav
 --
 -- SETTINGS is "name=value,..." with the parameter's name as the host shows it
 -- and the value as Ardour sets it (VST3: normalised 0..1; LV2: the
@@ -104,6 +106,7 @@ local format, settings, out_dir = arg[4], arg[5], arg[6]
 local exports = tonumber (arg[7])
 local start_sample, end_sample = tonumber (arg[8]), tonumber (arg[9])
 local automation = arg[10]
+local bypass = arg[11]
 
 local function run_session ()
     local route = Session:route_by_name ("voice")
@@ -151,6 +154,16 @@ local function run_session ()
         control:set_automation_state (ARDOUR.AutoState.Play)
         let_engine_run ()
         run_export (out_dir, "automated", start_sample, end_sample)
+    end
+
+    if bypass ~= nil and bypass ~= "" then
+        local control = controls[bypass]
+        if control == nil then fail ("the plug-in has no control " .. bypass) end
+        control:set_value (1.0, PBD.GroupControlDisposition.NoGroup)
+        let_engine_run ()
+        run_export (out_dir, "bypassed", start_sample, end_sample)
+        control:set_value (0.0, PBD.GroupControlDisposition.NoGroup)
+        let_engine_run ()
     end
 
     -- Saved after each pass: the LV2 plug-in's values are read back from the
