@@ -161,36 +161,15 @@ void crossfade (const float* from, const float* to, float* mix, int numSamples) 
 
 void TavrinSorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || numSamples <= 0)
-        return;
-
-    takePendingReset();
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
-    const bool leavingBypass = lastBlockBypassed;
-    lastBlockBypassed = false;
-    if (! leavingBypass)
-    {
-        // The delay only listens: the engine's output is the block's.
-        delayInput (left, right, nullptr, nullptr, numSamples);
-        runEngine (left, right, numSamples);
-        return;
-    }
-
-    // Out of the bypass: from the delayed input to the engine's output.
-    bypassScratch.setSize (2, std::max (numSamples, bypassScratch.getNumSamples()), true, false, true);
-    float* delayedLeft = bypassScratch.getWritePointer (0);
-    float* delayedRight = bypassScratch.getWritePointer (1);
-    delayInput (left, right, delayedLeft, delayedRight, numSamples);
-    runEngine (left, right, numSamples);
-    crossfade (delayedLeft, left, left, numSamples);
-    crossfade (delayedRight, right, right, numSamples);
+    process (buffer, false);
 }
 
 void TavrinSorvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TavrinSorvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -199,26 +178,42 @@ void TavrinSorvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
         return;
 
     takePendingReset();
-    // Allocates only when the host sends a longer block than it prepared.
-    bypassScratch.setSize (2, std::max (numSamples, bypassScratch.getNumSamples()), true, false, true);
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
-    float* engineLeft = bypassScratch.getWritePointer (0);
-    float* engineRight = bypassScratch.getWritePointer (1);
-    std::copy (left, left + numSamples, engineLeft);
-    std::copy (right, right + numSamples, engineRight);
-    runEngine (engineLeft, engineRight, numSamples);
-    delayInput (left, right, left, right, numSamples);
-
-    if (! lastBlockBypassed)
+    const bool switching = bypassed != lastBlockBypassed;
+    lastBlockBypassed = bypassed;
+    if (! bypassed && ! switching)
     {
-        // Into the bypass: from the engine's output to the delayed input.
-        crossfade (engineLeft, left, left, numSamples);
-        crossfade (engineRight, right, right, numSamples);
+        // The delay only listens: the engine's output is the block's.
+        delayInput (left, right, nullptr, nullptr, numSamples);
+        runEngine (left, right, numSamples);
+        return;
     }
-    lastBlockBypassed = true;
-    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
+
+    // Allocates only when the host sends a longer block than it prepared.
+    bypassScratch.setSize (2, std::max (numSamples, bypassScratch.getNumSamples()), true, false, true);
+    float* otherLeft = bypassScratch.getWritePointer (0);
+    float* otherRight = bypassScratch.getWritePointer (1);
+    if (bypassed)
+    {
+        // The engine runs on a copy; the block gets the delayed input, which
+        // takes over from the engine's output in the block that enters the bypass.
+        std::copy (left, left + numSamples, otherLeft);
+        std::copy (right, right + numSamples, otherRight);
+        runEngine (otherLeft, otherRight, numSamples);
+        delayInput (left, right, left, right, numSamples);
+    }
+    else
+    {
+        // Leaving the bypass: the engine's output takes over from the delayed input.
+        delayInput (left, right, otherLeft, otherRight, numSamples);
+        runEngine (left, right, numSamples);
+    }
+    if (switching)
+    {
+        crossfade (otherLeft, left, left, numSamples);
+        crossfade (otherRight, right, right, numSamples);
+    }
 }
 
 juce::AudioProcessorEditor* TavrinSorvelProcessor::createEditor()

@@ -114,6 +114,9 @@ public:
     juce::File lastPresetFolder;
 
 private:
+    /** Both audio callbacks: the engine's output, or the bypass (see
+        processBlockBypassed). */
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed);
     /** Runs the engine in place on both channels and publishes the meters. */
     void runEngine (float* left, float* right, int numSamples);
     /** Writes the input into the bypass delay and puts, in `delayedLeft` and
