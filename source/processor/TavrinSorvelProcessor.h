@@ -41,9 +41,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    /** The host's bypass (a VST3 host's bypass button drives it): the input
-        comes out delayed by the reported latency, so the voice stays where
-        the host compensates it. The engine keeps running on a copy, so that
+    /** The plug-in's own bypass (the VST3 Bypass parameter, the LV2 enabled
+        port): the input comes out delayed by the reported latency, so the
+        voice stays where the host compensates it. The engine keeps running on a copy, so that
         leaving the bypass meets it in its steady state, and the first block
         either way crossfades between the two. */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

@@ -489,8 +489,9 @@ def main():
             shutil.rmtree(out)
             os.makedirs(out)
             last = round_index == options.rounds
-            # A VST3 host's bypass button drives the plug-in's own Bypass
-            # parameter (Ardour shows it as a control; its own bypass does not).
+            # The plug-in's own Bypass parameter, which a VST3 host's bypass is
+            # meant to drive (Ardour shows it as a control; its own
+            # deactivation compensates the latency by itself).
             lines = ardour.run("reopen", session_dir, "host", fmt, settings, out, options.exports, 0, end,
                                points if last else "", "Bypass" if last and fmt == "VST3" else "")
             # Ardour shows the VST3's parameter values; its LV2 property
