@@ -2,6 +2,7 @@
 
 #include "../editor/TavrinSorvelEditor.h"
 #include "StandaloneAutosave.h"
+#include "../dsp/RingRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,9 +64,9 @@ void TavrinSorvelProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     engine.prepare (sampleRate, samplesPerBlock);
     setLatencySamples (engine.getReportedLatency());
 
-    int ringLength = 1;
-    while (ringLength < engine.getReportedLatency() + 1)
-        ringLength *= 2;
+    // Twice the latency: a chunk of up to one latency is written in full
+    // before the chunk one latency back is read.
+    const auto ringLength = static_cast<int> (vq::nextPowerOfTwo (static_cast<std::uint64_t> (2 * engine.getReportedLatency())));
     bypassDelay.setSize (2, ringLength);
     bypassDelay.clear();
     bypassMask = ringLength - 1;
@@ -128,21 +129,30 @@ void TavrinSorvelProcessor::runEngine (float* left, float* right, int numSamples
 void TavrinSorvelProcessor::delayInput (const float* left, const float* right, float* delayedLeft, float* delayedRight,
                                         int numSamples) noexcept
 {
-    float* ringLeft = bypassDelay.getWritePointer (0);
-    float* ringRight = bypassDelay.getWritePointer (1);
-    const juce::int64 latency = getLatencySamples();
-    for (int i = 0; i < numSamples; ++i, ++bypassWritten)
+    float* ring[2] = { bypassDelay.getWritePointer (0), bypassDelay.getWritePointer (1) };
+    const float* in[2] = { left, right };
+    float* out[2] = { delayedLeft, delayedRight };
+    const auto mask = static_cast<std::uint64_t> (bypassMask);
+    const int latency = std::max (1, getLatencySamples());
+    for (int start = 0; start < numSamples;)
     {
-        const auto in = static_cast<size_t> (bypassWritten & bypassMask);
-        const auto out = static_cast<size_t> ((bypassWritten - latency) & bypassMask);
-        const float l = left[i], r = right[i];
-        ringLeft[in] = std::isfinite (l) ? l : 0.0f;
-        ringRight[in] = std::isfinite (r) ? r : 0.0f;
-        if (delayedLeft != nullptr)
+        const int count = std::min (latency, numSamples - start);
+        const auto now = static_cast<std::uint64_t> (bypassWritten);
+        for (int ch = 0; ch < 2; ++ch)
         {
-            delayedLeft[i] = ringLeft[out];
-            delayedRight[i] = ringRight[out];
+            const float* from = in[ch] + start;
+            vq::forEachRingRun (mask, now, count, [&] (size_t cell, int offset, int run) {
+                for (int i = 0; i < run; ++i)
+                    ring[ch][cell + static_cast<size_t> (i)] = std::isfinite (from[offset + i]) ? from[offset + i] : 0.0f;
+            });
+            // Read after the write: `out` may be the input itself.
+            if (out[ch] != nullptr)
+                vq::forEachRingRun (mask, now - static_cast<std::uint64_t> (latency), count, [&] (size_t cell, int offset, int run) {
+                    std::copy_n (ring[ch] + cell, run, out[ch] + start + offset);
+                });
         }
+        bypassWritten += count;
+        start += count;
     }
 }
 
