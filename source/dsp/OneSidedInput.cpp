@@ -25,7 +25,7 @@ void OneSidedInput::reset() noexcept
     sumL = sumR = 0.0;
     oneSidedWindows = balancedWindows = 0;
     lastOneSided = wanted = live = Side::none;
-    amount = target = 0.0f;
+    amount = 0.0f;
 }
 
 void OneSidedInput::process (float* l, float* r, int n) noexcept
@@ -55,9 +55,11 @@ void OneSidedInput::process (float* l, float* r, int n) noexcept
             sumR += lanesR[k];
         }
 
-        // The quiet channel moves towards the live one by `amount`.
+        // The quiet channel moves towards the live one by `amount`, which
+        // heads for 1 while the decisions ask for the side being spread.
         float* from = live == Side::left ? a : b;
         float* to = live == Side::left ? b : a;
+        const float target = wanted == live && live != Side::none ? 1.0f : 0.0f;
         if (live != Side::none && (amount > 0.0f || target > 0.0f))
         {
             if (amount == target)
@@ -110,6 +112,5 @@ void OneSidedInput::endWindow() noexcept
     // A change of side passes through the input as it is: fade out, switch, fade in.
     if (wanted != live && amount == 0.0f)
         live = wanted;
-    target = wanted == live && live != Side::none ? 1.0f : 0.0f;
 }
 } // namespace vq

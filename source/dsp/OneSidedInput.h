@@ -46,6 +46,7 @@ private:
     Side lastOneSided = Side::none;
     Side wanted = Side::none; // the side the decisions ask for
     Side live = Side::none;   // the side being spread now
-    float amount = 0.0f, target = 0.0f, step = 1.0f / 480.0f;
+    float amount = 0.0f; // how far the quiet channel has moved towards the live one
+    float step = 1.0f / 480.0f;
 };
 } // namespace vq
