@@ -530,6 +530,11 @@ Status checkFiles (const Options& options)
     return Status::success();
 }
 
+std::string interruptedMessage (const juce::File& output)
+{
+    return "interrupted; " + quoted (output) + " was not written";
+}
+
 std::vector<float> currentValues (TavrinSorvelProcessor& processor)
 {
     std::vector<float> values (vqp2::kNumParams);
@@ -787,7 +792,7 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
 
         if (cancel != nullptr && cancel->load())
         {
-            status = Status::ioError ("interrupted; " + quoted (outputFile) + " was not written");
+            status = Status::ioError (interruptedMessage (outputFile));
             break;
         }
         if (progress)

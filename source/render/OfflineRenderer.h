@@ -107,6 +107,9 @@ Status renderFile (TavrinSorvelProcessor& processor, const Options& options, con
 /** The 99 values the processor's parameters hold now, in their own units. */
 std::vector<float> currentValues (TavrinSorvelProcessor& processor);
 
+/** What an interrupted render of `output` says: "interrupted; 'PATH' was not written". */
+std::string interruptedMessage (const juce::File& output);
+
 /** Writes the meters as CSV: time_s,detected_cents,output_cents,voiced,gain_reduction_db. */
 Status writePitchCsv (const std::vector<PitchFrame>& frames, const juce::File& target);
 

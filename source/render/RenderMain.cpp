@@ -659,7 +659,7 @@ int runBatch (const render::Options& options)
                 {
                     // Stopped by the interrupt passed on before it could take it.
                     error = result.signal == SIGTERM && interrupted.load()
-                                ? "interrupted; '" + outputs[index].getFullPathName() + "' was not written"
+                                ? juce::String (render::interruptedMessage (outputs[index]))
                                 : "the renderer crashed (" + juce::String (::strsignal (result.signal)) + ")";
                     // A killed render cannot remove its temporary file; its parent does.
                     const auto& target = outputs[index];
