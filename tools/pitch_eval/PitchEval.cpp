@@ -1,14 +1,16 @@
 // Renders the pitch path on a synthetic sung voice and writes WAV files for an
 // independent pitch tracker (see evaluate.py in this folder).
 //
-//   pitch_eval hard   <dir> [rate] [--engine]  melody 20-45 cents off C major, vibrato,
+//   pitch_eval hard   <dir> [rate] [--engine] [--stickiness C]
+//                                              melody 20-45 cents off C major, vibrato,
 //                                              corrected to C major, Retune Speed 0
 //   pitch_eval bypass <dir> [rate] [--engine]  steady vowel and a vibrato phrase at
 //                                              Correction 0 %; prints the null-test level
-//   pitch_eval tune <in.wav> <out.wav> [--amount P] [--engine] [--csv file]
+//   pitch_eval tune <in.wav> <out.wav> [--amount P] [--stickiness C] [--engine] [--csv file]
 //                                              hard-tunes a 16-bit mono WAV to C major
-//                                              (Retune Speed 0, Humanize 0, Stickiness 0,
-//                                              Correction P %, default 100); --csv writes
+//                                              (Retune Speed 0, Humanize 0, Stickiness C
+//                                              cents, default 0, Correction P %, default
+//                                              100); --csv writes
 //                                              the detected and corrected pitch per hop
 //   pitch_eval ideal <in.wav> <plan.csv> <out.wav>
 //                                              the ideal hard-tune of a take (see ideal ()
@@ -207,10 +209,12 @@ std::vector<vqeval::Note> hardMelody ()
     return m;
 }
 
-int run (const std::string& mode, const std::string& dir, double rate, bool useEngine, double breath)
+int run (const std::string& mode, const std::string& dir, double rate, bool useEngine, double breath, float stickiness)
 {
     const int fs = static_cast<int> (rate);
     auto params = neutralParams ();
+    if (stickiness >= 0.0f)
+        params[vqp2::kHyst] = stickiness;
     std::vector<double> f0;
     if (mode == "hard")
     {
@@ -275,7 +279,7 @@ int tune (int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf (stderr, "usage: pitch_eval tune <in.wav> <out.wav> [--amount P] [--engine] [--csv file]\n");
+        std::fprintf (stderr, "usage: pitch_eval tune <in.wav> <out.wav> [--amount P] [--stickiness C] [--engine] [--csv file]\n");
         return 1;
     }
     std::vector<float> input;
@@ -297,6 +301,8 @@ int tune (int argc, char** argv)
             useEngine = true;
         else if (std::strcmp (argv[i], "--amount") == 0 && i + 1 < argc)
             params[vqp2::kTuneAmt] = static_cast<float> (std::atof (argv[++i]));
+        else if (std::strcmp (argv[i], "--stickiness") == 0 && i + 1 < argc)
+            params[vqp2::kHyst] = static_cast<float> (std::atof (argv[++i]));
         else if (std::strcmp (argv[i], "--csv") == 0 && i + 1 < argc)
         {
             csv = std::fopen (argv[++i], "w");
@@ -543,21 +549,24 @@ int main (int argc, char** argv)
     if (argc < 3)
     {
         std::fprintf (stderr,
-            "usage: pitch_eval hard|bypass <dir> [rate] [--engine] [--breath B] | tune <in.wav> <out.wav> ...\n"
+            "usage: pitch_eval hard|bypass <dir> [rate] [--engine] [--breath B] [--stickiness C] | tune <in.wav> <out.wav> ...\n"
             "       | ideal <in.wav> <plan.csv> <out.wav> | cycles\n");
         return 1;
     }
     double rate = 48000.0;
     bool useEngine = false;
     double breath = 0.02; // a trace of breath noise; 0.5 is a breathy voice
+    float stickiness = -1.0f; // the parameter's neutral value
     for (int i = 3; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--engine") == 0)
             useEngine = true;
         else if (std::strcmp (argv[i], "--breath") == 0 && i + 1 < argc)
             breath = std::atof (argv[++i]);
+        else if (std::strcmp (argv[i], "--stickiness") == 0 && i + 1 < argc)
+            stickiness = static_cast<float> (std::atof (argv[++i]));
         else
             rate = std::atof (argv[i]);
     }
-    return run (argv[1], argv[2], rate, useEngine, breath);
+    return run (argv[1], argv[2], rate, useEngine, breath, stickiness);
 }

@@ -20,7 +20,8 @@ Prints one table, a row for every class of material:
   sampled_tim, sampled_ms  the same from two other soundfonts
   speech     espeak-ng sentences
 Everything is hard-tuned to C major (Retune Speed 0, Correction 100 %,
-Humanize 0, Stickiness 0). A cell is the share of voiced output frames within
+Humanize 0, Stickiness 0; 10 c, the parameter's neutral value, on the
+synthetic classes; --stickiness C sets it for every class). A cell is the share of voiced output frames within
 10 cents of a C-major note and the 95th percentile of the deviation, over the
 frames where the material sings a note (its truth; for speech, every voiced
 input frame). "input" is the material as it is.
@@ -516,6 +517,8 @@ def main():
     p.add_argument("--material", help="material folder (made there when missing)")
     p.add_argument("--classes", default=",".join(CLASSES))
     p.add_argument("--engine", action="store_true", help="run the whole engine, not the pitch path alone")
+    p.add_argument("--stickiness", type=float, help="our Note Stickiness in cents (default 0 on the made material, "
+                   "the parameter's neutral 10 on the synthetic classes)")
     p.add_argument("--yardsticks", action="store_true", help="also x42 autotune and autotalent")
     p.add_argument("--ideal", action="store_true", help="also the ideal hard-tune of each take of made material: "
                    "its notes exactly on pitch with the take's own periods (what the judge can score at best)")
@@ -544,10 +547,11 @@ def main():
     os.makedirs(work, exist_ok=True)
     correctors = ["input", "ours"] + (["x42", "autotalent"] if a.yardsticks else []) + (["ideal"] if a.ideal else [])
     shim = autotalent_shim(work) if a.yardsticks else None
+    stickiness = ["--stickiness", str(a.stickiness)] if a.stickiness is not None else []
 
     def correct(name, src, dst):
         if name == "ours":
-            extra = ["--engine"] if a.engine else ["--csv", dst[:-4] + ".csv"]
+            extra = (["--engine"] if a.engine else ["--csv", dst[:-4] + ".csv"]) + stickiness
             subprocess.run([a.binary, "tune", src, dst] + extra, check=True)
         elif name == "x42":
             run_x42(src, dst)
@@ -567,7 +571,8 @@ def main():
         if cls in GENERATED:
             d = os.path.join(work, cls)
             os.makedirs(d, exist_ok=True)
-            subprocess.run([a.binary, "hard", d, str(a.rate)] + GENERATED[cls] + (["--engine"] if a.engine else []),
+            subprocess.run([a.binary, "hard", d, str(a.rate)] + GENERATED[cls] + (["--engine"] if a.engine else [])
+                           + stickiness,
                            check=True, stdout=subprocess.DEVNULL)
             src = os.path.join(d, "input.wav")
             for c in correctors:
@@ -636,8 +641,9 @@ def main():
         results[cls] = {c: stats(dev[c]) for c in correctors}
 
     print("Hard-tuned to C major; share of voiced output frames within 10 c of a C-major note, p95 |deviation|")
-    print("material seed %d, %d Hz, %s, judged by aubio's %s"
-          % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone", TRACKER))
+    print("material seed %d, %d Hz, %s%s, judged by aubio's %s"
+          % (a.seed, a.rate, "whole engine" if a.engine else "pitch path alone",
+             ", Note Stickiness %g c" % a.stickiness if a.stickiness is not None else "", TRACKER))
     if a.agree:
         print("made material: only frames where aubio's %s reads the input within %.0f c of the judge"
               % (a.agree, AGREE_CENTS))
