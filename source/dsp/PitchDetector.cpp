@@ -161,6 +161,8 @@ void PitchDetector::reset () noexcept
     steadyPitchLog2 = 0.0;
     periodEstablished = false;
     harmonicHolds = 0;
+    seamHolds = 0;
+    settledHops = 0;
     searchHint = 0;
 }
 
@@ -501,6 +503,8 @@ void PitchDetector::analyse () noexcept
     };
 
     const bool continuity = unvoicedRun <= 2;
+    if (unvoicedRun > kBridgedEntries)
+        settledHops = 0;
     if (! continuity)
         periodEstablished = false; // a new run establishes its own period
     int lag
@@ -534,13 +538,18 @@ void PitchDetector::analyse () noexcept
         return;
     }
 
-    const double dm = diff[static_cast<size_t> (lag - 1)], d0 = diff[static_cast<size_t> (lag)],
-                 dp = diff[static_cast<size_t> (lag + 1)];
-    const double q = dm - 2.0 * d0 + dp;
-    const double delta = q > 1e-20 ? std::clamp ((dm - dp) * 0.5 / q, -1.0, 1.0) : 0.0;
-    const double period = refinePeriod (frameStart, (lag + delta) * D);
+    // The period at full rate around a chosen lag: parabolic interpolation of
+    // the difference, then the refinement.
+    const auto refinedPeriod = [this, frameStart, D] (int chosen) noexcept {
+        const double dm = diff[static_cast<size_t> (chosen - 1)], d0 = diff[static_cast<size_t> (chosen)],
+                     dp = diff[static_cast<size_t> (chosen + 1)];
+        const double q = dm - 2.0 * d0 + dp;
+        const double delta = q > 1e-20 ? std::clamp ((dm - dp) * 0.5 / q, -1.0, 1.0) : 0.0;
+        return refinePeriod (frameStart, (chosen + delta) * D);
+    };
+    double period = refinedPeriod (lag);
 
-    const double log2Hz = std::log2 (sampleRate / period);
+    double log2Hz = std::log2 (sampleRate / period);
     // Within a tenth of a second of voiced sound, a weakly periodic frame most
     // of an octave or more above the voice, or at a multiple of its period, is
     // not a leap the voice made: it is a formant ringing in breath noise or in
@@ -565,6 +574,27 @@ void PitchDetector::analyse () noexcept
     {
         appendUnvoiced (frameCentre);
         return;
+    }
+    // A clear read at two or more times the period of a voice that has held
+    // its pitch for a tenth of a second, inside its run, in a frame that still dips at the
+    // period as deep as a held voice may, is a seam: a few cycles that
+    // alternate in length or strength (a diphone join, a moment of a rough
+    // voice) make the frames over them repeat at the sum of two or three
+    // cycles. The voice goes on at its period for the first kSeamHoldHops of
+    // such reads; reads that go on longer are a fall. A voice that falls an
+    // octave or a twelfth mostly leaves the frames far from periodic at its
+    // old period, its odd harmonics (or those off every third) out of step
+    // there; one whose odd harmonics are weak is read that much later.
+    const bool seam = leapDownInRun && subharmonic && settledHops >= leapGuardHops;
+    seamHolds = seam ? seamHolds + 1 : 0;
+    const int seamLag = seam && seamHolds <= kSeamHoldHops && rms >= 0.1 * voicedLevel
+        ? dipNearVoice (minLag, maxLag, kHoldFactor * baseThreshold, 0.02)
+        : 0;
+    if (seamLag > 0)
+    {
+        lag = seamLag;
+        period = refinedPeriod (lag);
+        log2Hz = std::log2 (sampleRate / period);
     }
     // While the level falls fast (a release, a stop), a read more than a
     // semitone from the pitch last read at a steady level is the formants
@@ -595,6 +625,7 @@ void PitchDetector::analyse () noexcept
         else if (std::abs (log2Hz - previousLog2) > 1.0 / 12.0)
             periodEstablished = false;
     }
+    settledHops = std::abs (log2Hz - previousLog2) <= 1.0 / 12.0 ? settledHops + 1 : 0;
     voicedLevel = std::max (voicedLevel, rms);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
         static_cast<float> (log2Hz));

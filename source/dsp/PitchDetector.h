@@ -231,6 +231,10 @@ public:
         read before the read is trusted as a leap. */
     static constexpr int kHarmonicHoldHops = 16;
 
+    /** Hops (15 ms) the voice is held under a clear read at a multiple of its
+        period inside a run before the read is trusted as a fall. */
+    static constexpr int kSeamHoldHops = 6;
+
     /** A clear harmonic read (dip under kClearDip) holds the voice only at
         half its period, and only where the frame's dip at the period is at
         most 1 / kClearerAtPeriod of the read's; a read dipping under
@@ -275,6 +279,8 @@ public:
     double steadyPitchLog2 = 0.0; // the last pitch read while the level was not falling fast
     bool periodEstablished = false; // the voice's period was read clearly, not at a fraction of it
     int harmonicHolds = 0; // consecutive hops the voice was held under a harmonic read
+    int seamHolds = 0; // consecutive hops read at a multiple of the voice's period inside its run
+    int settledHops = 0; // voiced hops since the pitch last moved a semitone or a bridged gap was exceeded
 
     /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
     static constexpr double kLevelFallPerHop = 0.98855309465693886;

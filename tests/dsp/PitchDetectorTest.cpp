@@ -694,6 +694,97 @@ TEST (PitchDetector, OneLongOrShortCycleInsideAVowelIsNotReadAsAFall)
     }
 }
 
+TEST (PitchDetector, AFewAlternatingCyclesInsideAVowelAreNotReadAsAFall)
+{
+    // A held vowel in which, for 15-20 ms, every other glottal cycle is weaker
+    // or the cycles alternate long and short (a diphone join, a moment of a
+    // rough voice). The frames over them repeat clearly at two cycles added
+    // up and only loosely at one, and were read an octave or a twelfth low
+    // for as long: the correction aimed at a note off the phrase. The voice
+    // goes on at its pitch.
+    struct SeamCase
+    {
+        double f0;
+        bool alternateLength; // else alternate strength
+        double depth; // strength lost, or each cycle's share longer or shorter
+        double seconds;
+    };
+    const double fs = 48000;
+    for (const auto& c : { SeamCase { 440.0, false, 0.7, 0.02 }, SeamCase { 330.0, false, 0.7, 0.02 },
+             SeamCase { 196.0, false, 0.7, 0.02 }, SeamCase { 440.0, true, 0.1, 0.015 },
+             SeamCase { 262.0, true, 0.2, 0.02 } })
+    {
+        const double start = 0.3;
+        const auto inSeam = [&] (double t) { return t >= start && t < start + c.seconds; };
+        std::vector<double> track (static_cast<size_t> (0.6 * fs), c.f0);
+        std::vector<int> cycle (track.size ());
+        double phase = 0.0;
+        for (size_t i = 0; i < track.size (); ++i)
+        {
+            const double t = static_cast<double> (i) / fs;
+            cycle[i] = static_cast<int> (phase);
+            if (c.alternateLength && inSeam (t))
+                track[i] = c.f0 / (cycle[i] % 2 == 1 ? 1.0 + c.depth : 1.0 - c.depth);
+            phase += track[i] / fs;
+        }
+        auto voice = vqeval::renderVoice (track, fs);
+        if (! c.alternateLength)
+            for (size_t i = 0; i < voice.size (); ++i)
+                if (inSeam (static_cast<double> (i) / fs) && cycle[i] % 2 == 1)
+                    voice[i] *= static_cast<float> (1.0 - c.depth);
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz, " << (c.alternateLength ? "length" : "strength")
+                                          << " alternating by " << c.depth);
+        expectEveryReadNear (voice, fs, c.f0, 100.0);
+    }
+}
+
+TEST (PitchDetector, AVoiceThatFallsAnOctaveOrATwelfthInOneBreathIsReadOnTheNewNote)
+{
+    // The other side of the seam: a real fall, with no gap, to a note whose
+    // frames repeat at the old period too. With the odd harmonics as strong
+    // as the even ones the new note is read as soon as before; with them weak
+    // (a fifth of the even ones, the fundamental among them) the frames repeat
+    // well at the old period, and the new note is read at most 15 ms later.
+    struct FallCase
+    {
+        double f0, ratio, odd, within; // new note f0 / ratio, its odd harmonics at `odd`, read within `within` s
+    };
+    const double fs = 48000;
+    for (const auto& c : { FallCase { 440.0, 2.0, 1.0, 0.02 }, FallCase { 330.0, 3.0, 1.0, 0.025 },
+             FallCase { 262.0, 2.0, 1.0, 0.02 }, FallCase { 440.0, 2.0, 0.2, 0.035 },
+             FallCase { 262.0, 2.0, 0.3, 0.035 }, FallCase { 196.0, 2.0, 0.2, 0.035 } })
+    {
+        const double fall = 0.35;
+        const auto voice = oddHarmonicVowel (
+            c.f0, fs, [&] (double t) { return t < fall ? 1.0 : c.odd; },
+            [&] (double t) { return t < fall ? 1.0 : 1.0 / c.ratio; });
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        std::int64_t seen = 0;
+        double lastOld = 0.0, firstNew = -1.0;
+        for (float x : voice)
+        {
+            detector.push (x);
+            for (; seen < detector.entryCount; ++seen)
+            {
+                const auto slot = static_cast<size_t> (seen & (vq::PitchDetector::kHistorySize - 1));
+                const double t = static_cast<double> (detector.historyTime[slot]) / fs;
+                if (t < fall || detector.historyVoiced[slot] == 0)
+                    continue;
+                const double cents = centsBetween (std::exp2 (static_cast<double> (detector.historyValue[slot])), c.f0 / c.ratio);
+                if (std::abs (cents) < 50.0 && firstNew < 0.0)
+                    firstNew = t;
+                if (std::abs (cents) >= 50.0)
+                    lastOld = t;
+            }
+        }
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz falling by " << c.ratio << ", odd harmonics " << c.odd);
+        ASSERT_GE (firstNew, 0.0);
+        EXPECT_LT (firstNew - fall, c.within);
+        EXPECT_LT (lastOld - fall, c.within); // and nothing else after it
+    }
+}
+
 TEST (PitchDetector, ALeapAcrossAConsonantIsReadFromTheNewVowelsOnset)
 {
     // 110 Hz, 30 ms of hiss, then a vowel well over an octave higher or
