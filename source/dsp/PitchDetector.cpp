@@ -576,7 +576,7 @@ void PitchDetector::analyse () noexcept
         return;
     }
     // A clear read at two or more times the period of a voice that has held
-    // its pitch for a tenth of a second, inside its run, in a frame that still dips at the
+    // its pitch for 40 ms, inside its run, in a frame that still dips at the
     // period as deep as a held voice may, is a seam: a few cycles that
     // alternate in length or strength (a diphone join, a moment of a rough
     // voice) make the frames over them repeat at the sum of two or three
@@ -585,7 +585,7 @@ void PitchDetector::analyse () noexcept
     // octave or a twelfth mostly leaves the frames far from periodic at its
     // old period, its odd harmonics (or those off every third) out of step
     // there; one whose odd harmonics are weak is read that much later.
-    const bool seam = leapDownInRun && subharmonic && settledHops >= leapGuardHops;
+    const bool seam = leapDownInRun && subharmonic && settledHops >= kSeamSettledHops;
     seamHolds = seam ? seamHolds + 1 : 0;
     const int seamLag = seam && seamHolds <= kSeamHoldHops && rms >= 0.1 * voicedLevel
         ? dipNearVoice (minLag, maxLag, kHoldFactor * baseThreshold, 0.02)

@@ -232,8 +232,10 @@ public:
     static constexpr int kHarmonicHoldHops = 16;
 
     /** Hops (15 ms) the voice is held under a clear read at a multiple of its
-        period inside a run before the read is trusted as a fall. */
+        period inside a run before the read is trusted as a fall, once it has
+        kept its pitch for kSeamSettledHops (40 ms). */
     static constexpr int kSeamHoldHops = 6;
+    static constexpr int kSeamSettledHops = 16;
 
     /** A clear harmonic read (dip under kClearDip) holds the voice only at
         half its period, and only where the frame's dip at the period is at
