@@ -14,6 +14,7 @@ Prints one table, a row for every class of material:
   sung_it    the same sung by festival's Italian voices (rougher, drifting)
   sung_fc    the same sung by festival's Finnish and Czech voices
   sung_cz    the same sung by festival's Czech female and child voices
+  sung_high  the sung class's voices a fifth higher (A3 to B4)
   sung_rumble  the sung class's voices over rumble 12-18 dB under the voice
   sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
              off key, with vibrato and drift
@@ -505,7 +506,8 @@ def run_autotalent(src, dst, shim):
                    check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_cz", "sung_rumble", "sampled", "sampled_tim", "sampled_ms", "speech"]
+CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_cz", "sung_high", "sung_rumble", "sampled",
+           "sampled_tim", "sampled_ms", "speech"]
 GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 

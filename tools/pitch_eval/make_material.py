@@ -18,6 +18,9 @@ Classes:
            tuned on
   sung_cz  the same sung by festival's Czech female (dita) and child (krb)
            diphone voices: higher voices, never tuned on either
+  sung_high  the sung class's voices a fifth higher (about A3 to B4 where
+           they sing B2 to E4 there): the range where a diphone join's
+           alternating cycles were read an octave or a twelfth low
   sung_rumble  the sung class's voices with rumble under them, as from a
            handheld microphone or a room: noise below 30 Hz and an 18-25 Hz
            hum, together 12-18 dB under the voice
@@ -117,6 +120,7 @@ def melody(rng, count, low, high):
 # ---------------------------------------------------------------- sung words
 # (name, festival voice, lowest and highest note in cents)
 ENGLISH_VOICES = [("kal", "voice_kal_diphone", 4700, 6400), ("ked", "voice_ked_diphone", 4600, 6300)]
+HIGH_ENGLISH_VOICES = [("kal", "voice_kal_diphone", 5700, 7100), ("ked", "voice_ked_diphone", 5600, 7000)]
 ITALIAN_VOICES = [("lp", "voice_lp_diphone", 5600, 7300), ("pc", "voice_pc_diphone", 4700, 6400)]
 OTHER_VOICES = [("mv", "voice_hy_fi_mv_diphone", 4700, 6400), ("lj", "voice_suo_fi_lj_diphone", 5600, 7300),
                 ("machac", "voice_czech_machac", 4700, 6400)]
@@ -250,6 +254,10 @@ def make_sung_italian(out, rng, rate, tmp):
     make_sung(out, rng, rate, tmp, ITALIAN_VOICES)
 
 
+def make_sung_high(out, rng, rate, tmp):
+    make_sung(out, rng, rate, tmp, HIGH_ENGLISH_VOICES)
+
+
 def need_voices(cls, voices, packages):
     """Stops with the packages to install when one of `voices` is missing
     (festival keeps voice_X in /usr/share/festival/voices/<language>/X)."""
@@ -323,7 +331,7 @@ def make_sampled_ms(out, rng, rate, tmp):
 
 
 MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sung_fc": make_sung_other,
-          "sung_cz": make_sung_czech,
+          "sung_cz": make_sung_czech, "sung_high": make_sung_high,
           "sung_rumble": make_sung_rumble, "sampled": make_sampled, "speech": make_speech,
           "sampled_tim": make_sampled_tim, "sampled_ms": make_sampled_ms}
 
