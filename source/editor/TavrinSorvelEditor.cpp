@@ -128,6 +128,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
 TavrinSorvelEditor::~TavrinSorvelEditor()
 {
     stopTimer();
+    audioProcessor.selectorTextShown = presetBox.getTextWhenNothingSelected();
     for (auto* param : audioProcessor.getParameters())
         param->removeListener (this);
     for (juce::Component* c : std::initializer_list<juce::Component*> {
@@ -580,7 +581,9 @@ void TavrinSorvelEditor::restoreSnapshot (const SettingsSnapshot& s)
     audioProcessor.presetAmount = s.presetAmount;
 
     markPresetEdited (false);
-    presetBox.setTextWhenNothingSelected (s.selectorText);
+    // A step the processor made itself (a reset in the Standalone) may not
+    // know what the selector showed.
+    presetBox.setTextWhenNothingSelected (s.selectorText.isEmpty() ? juce::String (kNoPresetText) : s.selectorText);
     presetBox.setSelectedId (s.presetIndex + 1, juce::dontSendNotification);
     amountSlider.setValue (100.0 * (double) s.presetAmount, juce::dontSendNotification);
     updateAmountEnabled();

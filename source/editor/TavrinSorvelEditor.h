@@ -164,7 +164,7 @@ private:
     /** The processor keeps the steps (TavrinSorvelProcessor::undoSteps). A
         drag of the amount is one change; so are a control's gestures that
         follow each other within a second (the wheel's clicks). */
-    static constexpr size_t kMaxUndoSteps = 64;
+    static constexpr size_t kMaxUndoSteps = TavrinSorvelProcessor::kMaxUndoSteps;
     bool amountDragging = false, amountDragRemembered = false;
     bool restoring = false;
     int lastGestureParameter = -1;

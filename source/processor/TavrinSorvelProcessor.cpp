@@ -6,6 +6,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+namespace
+{
+/** What the Standalone's processor left when it was deleted: its undo steps
+    and, as the step a reset takes, its settings. Only the message thread
+    makes and deletes the Standalone's processor. */
+struct LeftByStandalone
+{
+    std::vector<TavrinSorvelProcessor::SettingsSnapshot> undoSteps;
+    TavrinSorvelProcessor::SettingsSnapshot settings;
+};
+
+std::optional<LeftByStandalone>& leftByStandalone()
+{
+    static std::optional<LeftByStandalone> left;
+    return left;
+}
+} // namespace
 
 TavrinSorvelProcessor::TavrinSorvelProcessor()
     : AudioProcessor (BusesProperties()
@@ -21,10 +40,35 @@ TavrinSorvelProcessor::TavrinSorvelProcessor()
         jassert (rawParams[static_cast<size_t> (k)] != nullptr);
     }
     if (wrapperType == wrapperType_Standalone)
+    {
         autosave = std::make_unique<StandaloneAutosave> (*this);
+        // A processor made while the application runs replaces one it
+        // deleted ("Reset to default state"): the settings it had are the
+        // newest undo step.
+        if (auto& left = leftByStandalone(); left.has_value())
+        {
+            undoSteps = std::move (left->undoSteps);
+            undoSteps.push_back (std::move (left->settings));
+            if (undoSteps.size() > kMaxUndoSteps)
+                undoSteps.erase (undoSteps.begin(), undoSteps.end() - (std::ptrdiff_t) kMaxUndoSteps);
+            left.reset();
+        }
+    }
 }
 
-TavrinSorvelProcessor::~TavrinSorvelProcessor() = default;
+TavrinSorvelProcessor::~TavrinSorvelProcessor()
+{
+    if (wrapperType != wrapperType_Standalone)
+        return;
+    LeftByStandalone left;
+    left.undoSteps = std::move (undoSteps);
+    for (int i = 0; i < vqp2::kNumParams; ++i)
+        left.settings.values[(size_t) i] = rawParams[(size_t) i]->load();
+    left.settings.presetIndex = presetIndex.load();
+    left.settings.presetAmount = presetAmount.load();
+    left.settings.selectorText = selectorTextShown;
+    leftByStandalone() = std::move (left);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TavrinSorvelProcessor::createLayout()
 {

@@ -107,8 +107,17 @@ public:
     };
     /** The editor's undo and redo steps, newest last. Kept here so they
         outlive the window (a host closes and reopens it at will); only the
-        message thread touches them. */
+        message thread touches them.
+
+        In the Standalone they outlive the processor too. The application's
+        "Reset to default state" deletes the processor and makes a new one;
+        the new one takes the old one's undo steps and, as the newest, the
+        settings it had, so UNDO brings them back. */
     std::vector<SettingsSnapshot> undoSteps, redoSteps;
+    static constexpr size_t kMaxUndoSteps = 64;
+    /** The name the preset selector showed when the window last closed
+        (message thread only). */
+    juce::String selectorTextShown;
     /** Where the last preset file was saved or loaded (message thread only),
         so the next dialog opens there; not part of the saved state. */
     juce::File lastPresetFolder;

@@ -607,3 +607,82 @@ TEST_F (EditorFixture, AWindowOpenedOnEditedPresetSettingsShowsTheMark)
     reopened.refreshMeters();
     EXPECT_EQ (Parts::presetBox (reopened).getText(), "2 - Hardtune (edited)");
 }
+
+TEST (StandaloneReset, TheSettingsAResetReplacedAreTheNewestUndoStep)
+{
+    // The Standalone's "Reset to default state" deletes the processor and
+    // makes a new one at the defaults, with a new window. UNDO in that window
+    // brings back what the reset replaced, and the older steps stay behind it.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    struct NextPluginIsAPlugin
+    {
+        ~NextPluginIsAPlugin() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+    } restoreType;
+    const auto value = [] (TavrinSorvelProcessor& p, int index) {
+        return p.apvts.getRawParameterValue (vqp2::paramDef (index).id)->load();
+    };
+    const auto gesture = [] (TavrinSorvelProcessor& p, int index, float v) {
+        auto* param = p.parameter (index);
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+        param->endChangeGesture();
+    };
+    const float retuneDefault = vqp2::paramDef (vqp2::kRetune).def;
+    const float reverbDefault = vqp2::paramDef (vqp2::kRvMix).def;
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto first = std::make_unique<TavrinSorvelProcessor>();
+    {
+        TavrinSorvelEditor window (*first);
+        gesture (*first, vqp2::kRetune, 30.0f);
+        gesture (*first, vqp2::kRvMix, 40.0f);
+        first->presetAmount = 0.5f;
+    }
+    first.reset();
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TavrinSorvelProcessor second;
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), retuneDefault);
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), reverbDefault);
+    TavrinSorvelEditor window (second);
+    auto& undo = Parts::undoButton (window);
+    auto& redo = Parts::redoButton (window);
+    ASSERT_TRUE (undo.isEnabled());
+
+    undo.onClick(); // the reset
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), 30.0f);
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), 40.0f);
+    EXPECT_FLOAT_EQ (second.presetAmount.load(), 0.5f);
+    EXPECT_EQ (Parts::presetBox (window).getTextWhenNothingSelected(), "Custom settings");
+    undo.onClick(); // the reverb's change
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), reverbDefault);
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), 30.0f);
+    undo.onClick(); // the retune's change
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), retuneDefault);
+    EXPECT_FALSE (undo.isEnabled());
+
+    redo.onClick();
+    redo.onClick();
+    redo.onClick(); // back to what the reset made
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), retuneDefault);
+    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), reverbDefault);
+    EXPECT_FALSE (redo.isEnabled());
+}
+
+TEST (StandaloneReset, APlugInStartsWithNoHistory)
+{
+    // In a host every instance is its own: one made after another was deleted
+    // does not take its steps.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    {
+        TavrinSorvelProcessor first;
+        TavrinSorvelEditor window (first);
+        auto* param = first.parameter (vqp2::kRetune);
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (30.0f));
+        param->endChangeGesture();
+        EXPECT_FALSE (first.undoSteps.empty());
+    }
+    TavrinSorvelProcessor second;
+    EXPECT_TRUE (second.undoSteps.empty());
+}
