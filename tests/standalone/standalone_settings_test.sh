@@ -2,7 +2,8 @@
 # The Standalone keeps the settings a user made even when it does not end by
 # its close button: a knob is turned, the process is killed (kill -9, so
 # nothing at all runs at exit), and the next start shows the knob where it was
-# left. Screenshots stay in SHOT_DIR.
+# left. Then the Options menu's "Reset to default state" is taken back with
+# UNDO, and that too survives a kill. Screenshots stay in SHOT_DIR.
 #
 # usage: standalone_settings_test.sh APP SHOT_DIR
 set -euo pipefail
@@ -56,6 +57,35 @@ kept=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_restarted.pn
 echo "after kill -9 and a new start, $kept pixels of the knob differ from where it was left"
 if [ "$kept" -gt 20 ]; then
     echo "FAIL: the turned knob was lost when the app was killed" >&2; exit 1
+fi
+
+# The Options menu's last item, "Reset to default state", puts the knob back
+# where it started; UNDO brings the turned knob back, and that is kept too.
+xdotool mousemove --window "$win" 40 14 click 1; sleep 1.5   # the wrapper's Options button
+xdotool key Up; sleep 0.5; xdotool key Return; sleep 3
+xdotool mousemove --window "$win" 100 500; sleep 1
+shot settings_reset
+reset=$(changed_pixels "$shots/settings_first.png" "$shots/settings_reset.png" "${knob[@]}")
+echo "after Reset to default state, $reset pixels of the knob differ from the first start"
+if [ "$reset" -gt 20 ]; then
+    echo "FAIL: Reset to default state did not reset the knob" >&2; exit 1
+fi
+read -r ux uy uw uh < <(art_rect 574 182 64 22)
+click $(( ux + uw / 2 )) $(( uy + uh / 2 ))   # UNDO
+xdotool mousemove --window "$win" 100 500; sleep 3
+shot settings_undone
+undone=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_undone.png" "${knob[@]}")
+echo "after UNDO, $undone pixels of the knob differ from where it was left"
+if [ "$undone" -gt 20 ]; then
+    echo "FAIL: UNDO did not take the reset back" >&2; exit 1
+fi
+kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+start_app
+shot settings_after_undo_restarted
+kept=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_after_undo_restarted.png" "${knob[@]}")
+echo "after kill -9 and a new start, $kept pixels of the knob differ from the settings brought back"
+if [ "$kept" -gt 20 ]; then
+    echo "FAIL: the settings brought back by UNDO were lost when the app was killed" >&2; exit 1
 fi
 echo "ok"
 INNER
