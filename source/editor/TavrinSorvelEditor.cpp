@@ -102,6 +102,7 @@ TavrinSorvelEditor::TavrinSorvelEditor (TavrinSorvelProcessor& p)
         addAndMakeVisible (b);
     }
     updateHistoryButtons(); // a reopened window finds the instance's history
+    statesSeen = audioProcessor.statesApplied.load();
 
     // Controls built before their parent joined the editor made their text
     // boxes with the default look; rebuild them with the editor's.
@@ -310,6 +311,11 @@ void TavrinSorvelEditor::timerCallback()
 
 void TavrinSorvelEditor::refreshMeters()
 {
+    if (const auto applied = audioProcessor.statesApplied.load(); applied != statesSeen)
+    {
+        statesSeen = applied;
+        showAppliedState();
+    }
     panelsView.setGainReduction (audioProcessor.meterGrDb.load());
 
     if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (vqp2::kDblMode).id))
@@ -505,6 +511,7 @@ bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
     auto before = takeSnapshot();
     if (! presetfiles::loadPreset (audioProcessor, file))
         return false;
+    statesSeen = audioProcessor.statesApplied.load(); // shown below, under the file's name
     pushUndo (std::move (before));
 
     // A preset file holds settings, not a factory preset: the selector names
@@ -516,6 +523,19 @@ bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
     presetBox.setSelectedId (0, juce::dontSendNotification);
     updateAmountEnabled();
     return true;
+}
+
+void TavrinSorvelEditor::showAppliedState()
+{
+    // A state names a factory preset or none (a preset file's name is not
+    // kept): shown as a window opened on it shows it.
+    presetBox.setTextWhenNothingSelected (kNoPresetText);
+    presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
+    amountSlider.setValue (100.0 * (double) audioProcessor.presetAmount.load(), juce::dontSendNotification);
+    markPresetEdited (false);
+    updateAmountEnabled();
+    rememberOpenedPresetValues();
+    checkForEdits();
 }
 
 void TavrinSorvelEditor::updateAmountEnabled()

@@ -81,6 +81,11 @@ public:
     bool undoChange();
     bool redoChange();
 
+    /** The processor is about to apply a whole state that was not chosen in
+        this window (the Standalone's "Load a saved state..."): the settings
+        as they are become an undo step. */
+    void settingsAboutToBeReplaced() { rememberBeforeChange(); }
+
     /** A click on a part of the editor that takes no keys (the singer's
         picture, a panel's background) gives the keyboard focus to the editor
         itself in the Standalone, and to nothing in a host. The framework's
@@ -118,6 +123,10 @@ private:
     SettingsSnapshot takeSnapshot() const;
     void restoreSnapshot (const SettingsSnapshot&);
     void rememberBeforeChange();
+    /** A state applied since the window last looked (statesApplied moved):
+        the selector, the amount and the edited mark follow it. */
+    void showAppliedState();
+    unsigned statesSeen = 0;
     void pushUndo (SettingsSnapshot before);
     bool stepHistory (std::vector<SettingsSnapshot>& from, std::vector<SettingsSnapshot>& to);
     /** UNDO and REDO enabled while there is a step to take; called wherever the history changes. */

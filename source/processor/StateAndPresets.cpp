@@ -1,5 +1,6 @@
 // State document, host chunk and factory-preset blend of TavrinSorvelProcessor.
 #include "Presets.h"
+#include "../editor/TavrinSorvelEditor.h"
 #include "StateDocument.h"
 #include "TavrinSorvelProcessor.h"
 
@@ -128,6 +129,7 @@ bool TavrinSorvelProcessor::xmlToState (const juce::XmlElement& xml)
     }
 
     apvts.replaceState (tree);
+    ++statesApplied;
     return true;
 }
 
@@ -159,7 +161,17 @@ void TavrinSorvelProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     if (auto xml = statedoc::parse (bytes + 8, static_cast<size_t> (textBytes)))
+    {
+        if (! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
+            return;
+        // The Standalone's "Load a saved state..." replaces the settings of an
+        // open window: UNDO takes it back. (At the start no window is open yet;
+        // in a host, a recall is the host's to undo.)
+        if (wrapperType == wrapperType_Standalone && juce::MessageManager::existsAndIsCurrentThread())
+            if (auto* window = dynamic_cast<TavrinSorvelEditor*> (getActiveEditor()))
+                window->settingsAboutToBeReplaced();
         xmlToState (*xml);
+    }
 }
 
 float TavrinSorvelProcessor::presetTarget (int index, float amount, int row)

@@ -86,6 +86,10 @@ public:
 
     std::atomic<int> presetIndex { 0 };
     std::atomic<float> presetAmount { 1.0f };
+    /** How many states xmlToState has applied: a window that is open while a
+        host recalls a session or a preset (or the Standalone loads a saved
+        state) sees the count move and shows the preset the state names. */
+    std::atomic<unsigned> statesApplied { 0 };
 
     std::atomic<float> meterGrDb { 0.0f };
     std::atomic<float> meterDetectedCents { 0.0f };

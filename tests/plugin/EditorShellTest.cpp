@@ -686,3 +686,67 @@ TEST (StandaloneReset, APlugInStartsWithNoHistory)
     TavrinSorvelProcessor second;
     EXPECT_TRUE (second.undoSteps.empty());
 }
+
+TEST_F (EditorFixture, AStateAppliedWhileTheWindowIsOpenIsShownInTheSelector)
+{
+    // A host recalling a session or a preset with the window open: the
+    // selector, the amount and the edited mark follow the state, as a window
+    // opened on it would show them. It kept the old preset's name, marked
+    // edited, over another preset's settings.
+    TavrinSorvelProcessor other;
+    other.applyPreset (2, 0.5f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    auto& box = Parts::presetBox (ed());
+    setValue (vqp2::kRvMix, 33.0f);
+    ed().refreshMeters();
+    ASSERT_EQ (box.getSelectedId(), 1);
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ed().refreshMeters();
+    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_EQ (box.getText(), juce::String (vqp2::presets()[2].name)); // not marked edited
+    EXPECT_DOUBLE_EQ (Parts::amountSlider (ed()).getValue(), 50.0);
+    EXPECT_TRUE (processor.undoSteps.empty()); // in a host the recall is the host's to undo
+
+    // Settings edited after a preset, saved and recalled, show the mark at once.
+    setValue (vqp2::kRetune, 40.0f);
+    processor.getStateInformation (state);
+    TavrinSorvelProcessor fresh;
+    fresh.setStateInformation (state.getData(), (int) state.getSize());
+    processor.applyPreset (0, 1.0f);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ed().refreshMeters();
+    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_EQ (box.getText(), juce::String (vqp2::presets()[2].name) + " (edited)");
+}
+
+TEST (StandaloneReset, LoadingASavedStateCanBeTakenBack)
+{
+    // The Standalone's "Load a saved state..." applies a whole state to the
+    // open window's processor: UNDO brings back the settings it replaced.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    struct NextPluginIsAPlugin
+    {
+        ~NextPluginIsAPlugin() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+    } restoreType;
+    TavrinSorvelProcessor saved;
+    saved.applyPreset (2, 1.0f);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TavrinSorvelProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded()); // the window the app opens
+    auto& window = dynamic_cast<TavrinSorvelEditor&> (*opened);
+    auto* retune = processor.parameter (vqp2::kRetune);
+    retune->setValueNotifyingHost (retune->convertTo0to1 (77.0f));
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    window.refreshMeters();
+    EXPECT_EQ (Parts::presetBox (window).getSelectedId(), 3);
+    EXPECT_NE (retune->convertFrom0to1 (retune->getValue()), 77.0f);
+
+    ASSERT_TRUE (window.undoChange());
+    EXPECT_FLOAT_EQ (retune->convertFrom0to1 (retune->getValue()), 77.0f);
+    EXPECT_EQ (Parts::presetBox (window).getSelectedId(), 1);
+}
