@@ -50,42 +50,39 @@ if [ "$turned" -lt 100 ]; then
     echo "FAIL: the wheel did not turn the REVERB knob" >&2; exit 1
 fi
 
-kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
-start_app
-shot settings_restarted
-kept=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_restarted.png" "${knob[@]}")
-echo "after kill -9 and a new start, $kept pixels of the knob differ from where it was left"
-if [ "$kept" -gt 20 ]; then
-    echo "FAIL: the turned knob was lost when the app was killed" >&2; exit 1
-fi
+# Takes shot NAME and fails with MESSAGE unless the knob in it looks as in
+# shot REFERENCE (at most 20 pixels differ); WHAT says when it was taken.
+expect_knob_as() {
+    local name="$1" reference="$2" what="$3" message="$4" differ
+    shot "$name"
+    differ=$(changed_pixels "$shots/$reference.png" "$shots/$name.png" "${knob[@]}")
+    echo "$what, $differ pixels of the knob differ from $reference"
+    if [ "$differ" -gt 20 ]; then
+        echo "FAIL: $message" >&2; exit 1
+    fi
+}
+restart_after_kill() {
+    kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+    start_app
+}
+
+restart_after_kill
+expect_knob_as settings_restarted settings_turned "after kill -9 and a new start" \
+    "the turned knob was lost when the app was killed"
 
 # The Options menu's last item, "Reset to default state", puts the knob back
 # where it started; UNDO brings the turned knob back, and that is kept too.
 xdotool mousemove --window "$win" 40 14 click 1; sleep 1.5   # the wrapper's Options button
 xdotool key Up; sleep 0.5; xdotool key Return; sleep 3
 xdotool mousemove --window "$win" 100 500; sleep 1
-shot settings_reset
-reset=$(changed_pixels "$shots/settings_first.png" "$shots/settings_reset.png" "${knob[@]}")
-echo "after Reset to default state, $reset pixels of the knob differ from the first start"
-if [ "$reset" -gt 20 ]; then
-    echo "FAIL: Reset to default state did not reset the knob" >&2; exit 1
-fi
+expect_knob_as settings_reset settings_first "after Reset to default state" \
+    "Reset to default state did not reset the knob"
 read -r ux uy uw uh < <(art_rect 574 182 64 22)
 click $(( ux + uw / 2 )) $(( uy + uh / 2 ))   # UNDO
 xdotool mousemove --window "$win" 100 500; sleep 3
-shot settings_undone
-undone=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_undone.png" "${knob[@]}")
-echo "after UNDO, $undone pixels of the knob differ from where it was left"
-if [ "$undone" -gt 20 ]; then
-    echo "FAIL: UNDO did not take the reset back" >&2; exit 1
-fi
-kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
-start_app
-shot settings_after_undo_restarted
-kept=$(changed_pixels "$shots/settings_turned.png" "$shots/settings_after_undo_restarted.png" "${knob[@]}")
-echo "after kill -9 and a new start, $kept pixels of the knob differ from the settings brought back"
-if [ "$kept" -gt 20 ]; then
-    echo "FAIL: the settings brought back by UNDO were lost when the app was killed" >&2; exit 1
-fi
+expect_knob_as settings_undone settings_turned "after UNDO" "UNDO did not take the reset back"
+restart_after_kill
+expect_knob_as settings_after_undo_restarted settings_turned "after kill -9 and a new start" \
+    "the settings brought back by UNDO were lost when the app was killed"
 echo "ok"
 INNER
