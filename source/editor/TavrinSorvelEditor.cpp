@@ -304,6 +304,11 @@ void TavrinSorvelEditor::timerCallback()
             if (const auto icon = artwork.logoIcon (128); icon.isValid())
                 peer->setIcon (icon);
             windowIconPending = false;
+            // The Standalone's window gives the focus to nothing: taken here,
+            // the undo keys work from the start (and after a reset), before
+            // anything in the window has been clicked.
+            if (! hasKeyboardFocus (true))
+                grabKeyboardFocus();
         }
     }
     refreshMeters();

@@ -2,8 +2,9 @@
 # The Standalone keeps the settings a user made even when it does not end by
 # its close button: a knob is turned, the process is killed (kill -9, so
 # nothing at all runs at exit), and the next start shows the knob where it was
-# left. Then the Options menu's "Reset to default state" is taken back with
-# UNDO, and that too survives a kill. Screenshots stay in SHOT_DIR.
+# left. The undo keys reach the window before anything in it is clicked. Then
+# the Options menu's "Reset to default state" is taken back with UNDO, and
+# that too survives a kill. Screenshots stay in SHOT_DIR.
 #
 # usage: standalone_settings_test.sh APP SHOT_DIR
 set -euo pipefail
@@ -13,15 +14,19 @@ here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$shots"
 
 source "$here/window_helpers.sh"
-require_tools xvfb-run xdotool import
+require_tools xvfb-run xdotool import openbox
 
 run_in_xvfb 1600x1000 <<'INNER'
 # No sound card: ALSA's default device discards what is played and reads silence.
 echo 'pcm.!default { type null }' > "$home/.asoundrc"
+# A window manager, as on a desktop: it gives a new window the keyboard.
+openbox >/dev/null 2>&1 &
+wm=$!
 
 pid=""
 cleanup() {
     if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    kill "$wm" 2>/dev/null || true
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -65,6 +70,13 @@ restart_after_kill() {
     kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=""
     start_app
 }
+
+# Nothing in the window has been clicked: the undo keys still reach it.
+xdotool key ctrl+z; sleep 1
+expect_knob_as settings_undone_by_key settings_first "after Ctrl+Z" \
+    "Ctrl+Z did not reach the window before anything in it was clicked"
+xdotool key ctrl+shift+z; sleep 3   # and back, longer than the app takes to save a change
+expect_knob_as settings_redone_by_key settings_turned "after Ctrl+Shift+Z" "Ctrl+Shift+Z did not bring the change back"
 
 restart_after_kill
 expect_knob_as settings_restarted settings_turned "after kill -9 and a new start" \
