@@ -625,7 +625,7 @@ void PitchDetector::analyse () noexcept
         else if (std::abs (log2Hz - previousLog2) > 1.0 / 12.0)
             periodEstablished = false;
     }
-    settledHops = std::abs (log2Hz - previousLog2) <= 1.0 / 12.0 ? settledHops + 1 : 0;
+    settledHops = std::abs (log2Hz - previousLog2) <= 1.0 / 12.0 ? std::min (settledHops + 1, kSeamSettledHops) : 0;
     voicedLevel = std::max (voicedLevel, rms);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
         static_cast<float> (log2Hz));
