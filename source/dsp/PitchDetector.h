@@ -282,7 +282,9 @@ public:
     bool periodEstablished = false; // the voice's period was read clearly, not at a fraction of it
     int harmonicHolds = 0; // consecutive hops the voice was held under a harmonic read
     int seamHolds = 0; // consecutive hops read at a multiple of the voice's period inside its run
-    int settledHops = 0; // voiced hops (up to kSeamSettledHops) since the pitch last moved a semitone or a gap ran longer than a bridged one
+    // Voiced hops (counted up to kSeamSettledHops) since the pitch last moved
+    // a semitone or a gap ran longer than a bridged one.
+    int settledHops = 0;
 
     /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
     static constexpr double kLevelFallPerHop = 0.98855309465693886;
