@@ -618,14 +618,15 @@ void PitchDetector::analyse () noexcept
     }
     if (!decayed)
         levelPitchLog2 = log2Hz;
+    const bool keptPitch = std::abs (log2Hz - previousLog2) <= 1.0 / 12.0; // within a semitone
     if (harmonicLag == 0)
     {
         if (norm[static_cast<size_t> (lag)] < kEstablishingDip && dipsLessAtFractions (lag, minLag))
             periodEstablished = true;
-        else if (std::abs (log2Hz - previousLog2) > 1.0 / 12.0)
+        else if (! keptPitch)
             periodEstablished = false;
     }
-    settledHops = std::abs (log2Hz - previousLog2) <= 1.0 / 12.0 ? std::min (settledHops + 1, kSeamSettledHops) : 0;
+    settledHops = keptPitch ? std::min (settledHops + 1, kSeamSettledHops) : 0;
     voicedLevel = std::max (voicedLevel, rms);
     appendEntry (static_cast<std::int64_t> (static_cast<double> (frameStart) + (D * W + period) / 2.0), true,
         static_cast<float> (log2Hz));
