@@ -94,9 +94,17 @@ std::unique_ptr<juce::XmlElement> TavrinSorvelProcessor::stateToXml()
     return state.createXml();
 }
 
+namespace
+{
+bool isStateDocument (const juce::XmlElement& xml)
+{
+    return xml.getTagName().equalsIgnoreCase (kStateType.toString());
+}
+} // namespace
+
 bool TavrinSorvelProcessor::xmlToState (const juce::XmlElement& xml)
 {
-    if (! xml.getTagName().equalsIgnoreCase (kStateType.toString()))
+    if (! isStateDocument (xml))
         return false;
 
     auto tree = sanitisedState (xml);
@@ -162,7 +170,7 @@ void TavrinSorvelProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (auto xml = statedoc::parse (bytes + 8, static_cast<size_t> (textBytes)))
     {
-        if (! xml->getTagName().equalsIgnoreCase (kStateType.toString()))
+        if (! isStateDocument (*xml))
             return;
         // The Standalone's "Load a saved state..." replaces the settings of an
         // open window: UNDO takes it back. (At the start no window is open yet;
