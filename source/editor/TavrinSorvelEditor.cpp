@@ -318,8 +318,10 @@ void TavrinSorvelEditor::refreshMeters()
 {
     if (const auto applied = audioProcessor.statesApplied.load(); applied != statesSeen)
     {
+        // A state applied from outside the window names a factory preset or
+        // none (a preset file's name is not kept).
         statesSeen = applied;
-        showAppliedState();
+        showPresetSettings (kNoPresetText);
     }
     panelsView.setGainReduction (audioProcessor.meterGrDb.load());
 
@@ -530,19 +532,6 @@ bool TavrinSorvelEditor::loadPresetFrom (const juce::File& file)
     return true;
 }
 
-void TavrinSorvelEditor::showAppliedState()
-{
-    // A state names a factory preset or none (a preset file's name is not
-    // kept): shown as a window opened on it shows it.
-    presetBox.setTextWhenNothingSelected (kNoPresetText);
-    presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
-    amountSlider.setValue (100.0 * (double) audioProcessor.presetAmount.load(), juce::dontSendNotification);
-    markPresetEdited (false);
-    updateAmountEnabled();
-    rememberOpenedPresetValues();
-    checkForEdits();
-}
-
 void TavrinSorvelEditor::updateAmountEnabled()
 {
     const bool blendable = presetBox.getSelectedId() > 0;
@@ -556,12 +545,7 @@ void TavrinSorvelEditor::updateAmountEnabled()
 //==============================================================================
 TavrinSorvelEditor::SettingsSnapshot TavrinSorvelEditor::takeSnapshot() const
 {
-    SettingsSnapshot s;
-    readValues (s.values);
-    s.presetIndex = audioProcessor.presetIndex.load();
-    s.presetAmount = audioProcessor.presetAmount.load();
-    s.selectorText = presetBox.getTextWhenNothingSelected();
-    return s;
+    return audioProcessor.settingsNow (presetBox.getTextWhenNothingSelected());
 }
 
 void TavrinSorvelEditor::rememberBeforeChange()
@@ -573,10 +557,7 @@ void TavrinSorvelEditor::rememberBeforeChange()
 
 void TavrinSorvelEditor::pushUndo (SettingsSnapshot before)
 {
-    auto& undo = audioProcessor.undoSteps;
-    undo.push_back (std::move (before));
-    if (undo.size() > kMaxUndoSteps)
-        undo.erase (undo.begin());
+    audioProcessor.addUndoStep (std::move (before));
     audioProcessor.redoSteps.clear();
     updateHistoryButtons();
 }
@@ -604,13 +585,17 @@ void TavrinSorvelEditor::restoreSnapshot (const SettingsSnapshot& s)
     }
     audioProcessor.presetIndex = s.presetIndex;
     audioProcessor.presetAmount = s.presetAmount;
-
-    markPresetEdited (false);
     // A step the processor made itself (a reset in the Standalone) may not
     // know what the selector showed.
-    presetBox.setTextWhenNothingSelected (s.selectorText.isEmpty() ? juce::String (kNoPresetText) : s.selectorText);
-    presetBox.setSelectedId (s.presetIndex + 1, juce::dontSendNotification);
-    amountSlider.setValue (100.0 * (double) s.presetAmount, juce::dontSendNotification);
+    showPresetSettings (s.selectorText.isEmpty() ? juce::String (kNoPresetText) : s.selectorText);
+}
+
+void TavrinSorvelEditor::showPresetSettings (const juce::String& selectorText)
+{
+    markPresetEdited (false);
+    presetBox.setTextWhenNothingSelected (selectorText);
+    presetBox.setSelectedId (audioProcessor.presetIndex.load() + 1, juce::dontSendNotification);
+    amountSlider.setValue (100.0 * (double) audioProcessor.presetAmount.load(), juce::dontSendNotification);
     updateAmountEnabled();
     // The edited mark, worked out as when a window opens on these settings.
     rememberOpenedPresetValues();

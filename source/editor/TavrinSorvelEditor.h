@@ -123,10 +123,11 @@ private:
     SettingsSnapshot takeSnapshot() const;
     void restoreSnapshot (const SettingsSnapshot&);
     void rememberBeforeChange();
-    /** A state applied since the window last looked (statesApplied moved):
-        the selector, the amount and the edited mark follow it. */
-    void showAppliedState();
-    unsigned statesSeen = 0;
+    /** The selector, the amount and the edited mark as a window opened on
+        the processor's preset index and amount shows them, with
+        `selectorText` shown when no factory preset is selected. */
+    void showPresetSettings (const juce::String& selectorText);
+    unsigned statesSeen = 0; // statesApplied as the window last showed it
     void pushUndo (SettingsSnapshot before);
     bool stepHistory (std::vector<SettingsSnapshot>& from, std::vector<SettingsSnapshot>& to);
     /** UNDO and REDO enabled while there is a step to take; called wherever the history changes. */
@@ -173,7 +174,6 @@ private:
     /** The processor keeps the steps (TavrinSorvelProcessor::undoSteps). A
         drag of the amount is one change; so are a control's gestures that
         follow each other within a second (the wheel's clicks). */
-    static constexpr size_t kMaxUndoSteps = TavrinSorvelProcessor::kMaxUndoSteps;
     bool amountDragging = false, amountDragRemembered = false;
     bool restoring = false;
     int lastGestureParameter = -1;

@@ -48,9 +48,7 @@ TavrinSorvelProcessor::TavrinSorvelProcessor()
         if (auto& left = leftByStandalone(); left.has_value())
         {
             undoSteps = std::move (left->undoSteps);
-            undoSteps.push_back (std::move (left->settings));
-            if (undoSteps.size() > kMaxUndoSteps)
-                undoSteps.erase (undoSteps.begin(), undoSteps.end() - (std::ptrdiff_t) kMaxUndoSteps);
+            addUndoStep (std::move (left->settings));
             left.reset();
         }
     }
@@ -58,16 +56,26 @@ TavrinSorvelProcessor::TavrinSorvelProcessor()
 
 TavrinSorvelProcessor::~TavrinSorvelProcessor()
 {
-    if (wrapperType != wrapperType_Standalone)
-        return;
-    LeftByStandalone left;
-    left.undoSteps = std::move (undoSteps);
+    if (wrapperType == wrapperType_Standalone)
+        leftByStandalone() = LeftByStandalone { std::move (undoSteps), settingsNow (selectorTextShown) };
+}
+
+void TavrinSorvelProcessor::addUndoStep (SettingsSnapshot step)
+{
+    undoSteps.push_back (std::move (step));
+    if (undoSteps.size() > kMaxUndoSteps)
+        undoSteps.erase (undoSteps.begin());
+}
+
+TavrinSorvelProcessor::SettingsSnapshot TavrinSorvelProcessor::settingsNow (const juce::String& selectorText) const
+{
+    SettingsSnapshot s;
     for (int i = 0; i < vqp2::kNumParams; ++i)
-        left.settings.values[(size_t) i] = rawParams[(size_t) i]->load();
-    left.settings.presetIndex = presetIndex.load();
-    left.settings.presetAmount = presetAmount.load();
-    left.settings.selectorText = selectorTextShown;
-    leftByStandalone() = std::move (left);
+        s.values[(size_t) i] = rawParams[(size_t) i]->load();
+    s.presetIndex = presetIndex.load();
+    s.presetAmount = presetAmount.load();
+    s.selectorText = selectorText;
+    return s;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TavrinSorvelProcessor::createLayout()

@@ -119,6 +119,10 @@ public:
         settings it had, so UNDO brings them back. */
     std::vector<SettingsSnapshot> undoSteps, redoSteps;
     static constexpr size_t kMaxUndoSteps = 64;
+    /** Appends the newest undo step; the oldest goes past kMaxUndoSteps. */
+    void addUndoStep (SettingsSnapshot step);
+    /** The settings as they are, with `selectorText` as the selector's. */
+    SettingsSnapshot settingsNow (const juce::String& selectorText) const;
     /** The name the preset selector showed when the window last closed
         (message thread only). */
     juce::String selectorTextShown;
