@@ -608,64 +608,77 @@ TEST_F (EditorFixture, AWindowOpenedOnEditedPresetSettingsShowsTheMark)
     EXPECT_EQ (Parts::presetBox (reopened).getText(), "2 - Hardtune (edited)");
 }
 
+namespace
+{
+/** A processor made as the Standalone application makes it; the next one
+    made is a plug-in's again. */
+std::unique_ptr<TavrinSorvelProcessor> makeStandaloneProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<TavrinSorvelProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+float valueOf (TavrinSorvelProcessor& p, int index)
+{
+    return p.apvts.getRawParameterValue (vqp2::paramDef (index).id)->load();
+}
+
+/** What a control does for a change made in the window: one gesture. */
+void gestureOn (TavrinSorvelProcessor& p, int index, float v)
+{
+    auto* param = p.parameter (index);
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (v));
+    param->endChangeGesture();
+}
+} // namespace
+
 TEST (StandaloneReset, TheSettingsAResetReplacedAreTheNewestUndoStep)
 {
     // The Standalone's "Reset to default state" deletes the processor and
     // makes a new one at the defaults, with a new window. UNDO in that window
     // brings back what the reset replaced, and the older steps stay behind it.
     juce::ScopedJuceInitialiser_GUI juceInit;
-    struct NextPluginIsAPlugin
-    {
-        ~NextPluginIsAPlugin() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-    } restoreType;
-    const auto value = [] (TavrinSorvelProcessor& p, int index) {
-        return p.apvts.getRawParameterValue (vqp2::paramDef (index).id)->load();
-    };
-    const auto gesture = [] (TavrinSorvelProcessor& p, int index, float v) {
-        auto* param = p.parameter (index);
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-        param->endChangeGesture();
-    };
     const float retuneDefault = vqp2::paramDef (vqp2::kRetune).def;
     const float reverbDefault = vqp2::paramDef (vqp2::kRvMix).def;
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto first = std::make_unique<TavrinSorvelProcessor>();
+    auto first = makeStandaloneProcessor();
     {
         TavrinSorvelEditor window (*first);
-        gesture (*first, vqp2::kRetune, 30.0f);
-        gesture (*first, vqp2::kRvMix, 40.0f);
+        gestureOn (*first, vqp2::kRetune, 30.0f);
+        gestureOn (*first, vqp2::kRvMix, 40.0f);
         first->presetAmount = 0.5f;
     }
     first.reset();
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    TavrinSorvelProcessor second;
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), retuneDefault);
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), reverbDefault);
+    auto made = makeStandaloneProcessor();
+    auto& second = *made;
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRetune), retuneDefault);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRvMix), reverbDefault);
     TavrinSorvelEditor window (second);
     auto& undo = Parts::undoButton (window);
     auto& redo = Parts::redoButton (window);
     ASSERT_TRUE (undo.isEnabled());
 
     undo.onClick(); // the reset
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), 30.0f);
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), 40.0f);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRetune), 30.0f);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRvMix), 40.0f);
     EXPECT_FLOAT_EQ (second.presetAmount.load(), 0.5f);
     EXPECT_EQ (Parts::presetBox (window).getTextWhenNothingSelected(), "Custom settings");
     undo.onClick(); // the reverb's change
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), reverbDefault);
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), 30.0f);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRvMix), reverbDefault);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRetune), 30.0f);
     undo.onClick(); // the retune's change
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), retuneDefault);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRetune), retuneDefault);
     EXPECT_FALSE (undo.isEnabled());
 
     redo.onClick();
     redo.onClick();
     redo.onClick(); // back to what the reset made
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRetune), retuneDefault);
-    EXPECT_FLOAT_EQ (value (second, vqp2::kRvMix), reverbDefault);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRetune), retuneDefault);
+    EXPECT_FLOAT_EQ (valueOf (second, vqp2::kRvMix), reverbDefault);
     EXPECT_FALSE (redo.isEnabled());
 }
 
@@ -677,10 +690,7 @@ TEST (StandaloneReset, APlugInStartsWithNoHistory)
     {
         TavrinSorvelProcessor first;
         TavrinSorvelEditor window (first);
-        auto* param = first.parameter (vqp2::kRetune);
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (param->convertTo0to1 (30.0f));
-        param->endChangeGesture();
+        gestureOn (first, vqp2::kRetune, 30.0f);
         EXPECT_FALSE (first.undoSteps.empty());
     }
     TavrinSorvelProcessor second;
@@ -712,8 +722,6 @@ TEST_F (EditorFixture, AStateAppliedWhileTheWindowIsOpenIsShownInTheSelector)
     // Settings edited after a preset, saved and recalled, show the mark at once.
     setValue (vqp2::kRetune, 40.0f);
     processor.getStateInformation (state);
-    TavrinSorvelProcessor fresh;
-    fresh.setStateInformation (state.getData(), (int) state.getSize());
     processor.applyPreset (0, 1.0f);
     processor.setStateInformation (state.getData(), (int) state.getSize());
     ed().refreshMeters();
@@ -726,22 +734,17 @@ TEST (StandaloneReset, LoadingASavedStateCanBeTakenBack)
     // The Standalone's "Load a saved state..." applies a whole state to the
     // open window's processor: UNDO brings back the settings it replaced.
     juce::ScopedJuceInitialiser_GUI juceInit;
-    struct NextPluginIsAPlugin
-    {
-        ~NextPluginIsAPlugin() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-    } restoreType;
     TavrinSorvelProcessor saved;
     saved.applyPreset (2, 1.0f);
     juce::MemoryBlock state;
     saved.getStateInformation (state);
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    TavrinSorvelProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded()); // the window the app opens
+    auto processor = makeStandaloneProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor->createEditorIfNeeded()); // the window the app opens
     auto& window = dynamic_cast<TavrinSorvelEditor&> (*opened);
-    auto* retune = processor.parameter (vqp2::kRetune);
+    auto* retune = processor->parameter (vqp2::kRetune);
     retune->setValueNotifyingHost (retune->convertTo0to1 (77.0f));
-    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor->setStateInformation (state.getData(), (int) state.getSize());
     window.refreshMeters();
     EXPECT_EQ (Parts::presetBox (window).getSelectedId(), 3);
     EXPECT_NE (retune->convertFrom0to1 (retune->getValue()), 77.0f);
