@@ -22,7 +22,8 @@ Prints one table, a row for every class of material:
   speech     espeak-ng sentences
 Everything is hard-tuned to C major (Retune Speed 0, Correction 100 %,
 Humanize 0, Stickiness 0; 10 c, the parameter's neutral value, on the
-synthetic classes; --stickiness C sets it for every class). A cell is the share of voiced output frames within
+synthetic classes; --stickiness C sets it for every class). A cell is the
+share of voiced output frames within
 10 cents of a C-major note and the 95th percentile of the deviation, over the
 frames where the material sings a note (its truth; for speech, every voiced
 input frame). "input" is the material as it is.
