@@ -125,6 +125,9 @@ void PitchDetector::prepare (double fs, int minInputRing)
     residualWide.assign (padded, 0.0);
     weighted.assign (padded, 0.0);
     lagSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (k.tauMax) + pitchkernels::kLagBlock), 0.0);
+    keptSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (k.tauMax)), 0.0);
+    edgeSums.assign (static_cast<size_t> (2 * pitchkernels::roundUpToBlock (k.tauMax)), 0.0);
+    slideWide.assign (static_cast<size_t> (k.window / 4 + N + 2 * pitchkernels::kLagBlock), 0.0);
     // The full-rate refinement reads D*W samples plus its longest lag.
     segment.assign (static_cast<size_t> (k.decimation * (k.window + k.tauMax + 2) + 80 + pitchkernels::kLagBlock), 0.0);
 
@@ -164,6 +167,8 @@ void PitchDetector::reset () noexcept
     seamHolds = 0;
     settledHops = 0;
     searchHint = 0;
+    keptFirst = -1;
+    slidHops = 0;
 }
 
 void PitchDetector::decimate () noexcept
@@ -451,7 +456,7 @@ void PitchDetector::analyse () noexcept
         return;
     }
 
-    differenceAndNormalise (frameWide.data (), W, tauMax, lagSums.data (), diff.data (), norm.data ());
+    frameDifference (first);
 
     const double hiEff = std::max (highHz, lowHz + 50.0);
     const int minLag = std::max (static_cast<int> (std::floor (fsd / std::max (100.0, hiEff))), k.minLag0);
@@ -735,6 +740,45 @@ double PitchDetector::refinePeriod (std::int64_t frameStart, double coarse) noex
     const double delta = q < -1e-20 ? std::clamp ((before - after) * 0.5 / q, -1.0, 1.0) : 0.0;
     const double refined = lagBase + bestIndex + delta;
     return std::abs (refined - coarse) <= D + 1.5 ? refined : coarse;
+}
+
+void PitchDetector::frameDifference (std::int64_t first) noexcept
+{
+    const int W = k.window;
+    const int tauMax = k.tauMax;
+    const std::int64_t shift = first - keptFirst;
+    const bool slide = keptFirst >= 0 && shift > 0 && shift <= W / 4 && slidHops < kResumHops
+                       && keptFiltered == rumbleFiltered;
+    double* kept = keptSums.data ();
+    if (slide)
+    {
+        // The window moved on by s samples: the terms of its first s samples
+        // leave every lag's sum and those of the s after its old end enter.
+        // Each term is exact in double (a difference of two floats, squared),
+        // so only the additions round.
+        const int s = static_cast<int> (shift);
+        const int n = s + k.frameLength;
+        const float* ring = rumbleFiltered ? filteredRing.data () : decimatedRing.data ();
+        for (int j = 0; j < n; ++j)
+            slideWide[static_cast<size_t> (j)] = ring[static_cast<size_t> ((first - s + j) & (kDecimatedSize - 1))];
+        double* leaving = edgeSums.data ();
+        double* entering = leaving + pitchkernels::roundUpToBlock (tauMax);
+        const double* x = slideWide.data ();
+        pitchkernels::laggedSquaredDifferences (x, x + 1, s, tauMax, leaving);
+        pitchkernels::laggedSquaredDifferences (x + W, x + W + 1, s, tauMax, entering);
+        for (int l = 0; l < tauMax; ++l)
+            kept[l] = std::max (kept[l] - leaving[l] + entering[l], 0.0);
+        ++slidHops;
+    }
+    else
+    {
+        pitchkernels::laggedSquaredDifferences (frameWide.data (), frameWide.data () + 1, W, tauMax, kept);
+        slidHops = 0;
+    }
+    keptFirst = first;
+    keptFiltered = rumbleFiltered;
+    std::copy (kept, kept + tauMax, lagSums.begin ());
+    pitchkernels::cumulativeMeanNormalise (lagSums.data (), tauMax, diff.data (), norm.data ());
 }
 
 void PitchDetector::appendUnvoiced (double frameCentre) noexcept

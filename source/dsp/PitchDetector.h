@@ -245,6 +245,11 @@ public:
     static constexpr double kClearerAtPeriod = 1.5;
 
     const DetectorConstants& constants () const noexcept { return k; }
+    /** The last analysed frame (decimated; high-passed when rumble was) and,
+        unless its level was under the gate, its normalised difference
+        u[0..tauMax]: what the lag was chosen from. */
+    const std::vector<float>& lastFrame () const noexcept { return frame; }
+    const std::vector<float>& lastNormalisedDifference () const noexcept { return norm; }
 
     /** Appends one entry, keeping entry times strictly increasing. */
     void appendEntry (std::int64_t time, bool voiced, float log2Hz) noexcept;
@@ -302,6 +307,9 @@ private:
         or prolongs the high-passed copies. */
     double followRumble (std::int64_t first, double rms, bool audible) noexcept;
     bool rumbleNear () const noexcept { return rumbleHopsLeft > 0; }
+    /** The difference function of the frame starting at decimated sample
+        `first` (in frameWide) into diff, and its normalisation into norm. */
+    void frameDifference (std::int64_t first) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
     /** The period of the pitch last read, in decimated samples. */
     double voiceLag () const noexcept;
@@ -378,6 +386,22 @@ private:
     std::vector<double> frameWide, residualWide; // double copies of frame and residual, zero-padded
     std::vector<double> weighted; // frame times the Hann window, for the prediction
     std::vector<double> lagSums; // output of the lag kernels
+
+    // The difference function of the last analysed frame, unnormalised (lag
+    // l + 1 at l), and where it was taken: the next frame, a hop later, adds
+    // the terms entering its window and takes away those leaving, a
+    // fraction of the work of summing the whole window again.
+    std::vector<double> keptSums, edgeSums;
+    std::vector<double> slideWide; // the frame with the samples its window left, double, zero-padded
+    std::int64_t keptFirst = -1; // decimated index of the kept frame's first sample; -1: none
+    // The kept frame was taken from filteredRing. Two high-passed frames in a
+    // row come from one run of the filters: a new run starts only while
+    // rumble is not near, and its frames are trusted only once it has settled.
+    bool keptFiltered = false;
+    int slidHops = 0; // hops since the kept sums were last summed whole
+    /** Hops a difference function is carried forward before it is summed
+        whole again, which bounds the rounding the additions gather. */
+    static constexpr int kResumHops = 16;
     std::vector<double> segment; // contiguous copy of the input for the period refinement
 };
 } // namespace vq

@@ -212,6 +212,70 @@ TEST (PitchDetector, ReadingsDoNotDependOnTheInputRingSize)
     }
 }
 
+TEST (PitchDetector, TheDifferenceCarriedFromHopToHopIsTheFramesOwn)
+{
+    // Each hop's difference function is the last one with the terms of the
+    // samples that entered the window added and those that left taken away.
+    // Against a plain sum over every analysed frame: after a full-scale noise
+    // burst (whose terms must leave without a trace), across a gated gap, into
+    // and out of rumble (high-passed frames come from another signal), and at
+    // 44.1 kHz, where the frame moves 27 or 28 samples a hop.
+    for (const double fs : { 48000.0, 44100.0 })
+    {
+        std::vector<float> x;
+        std::uint32_t seed = 99u;
+        for (int i = 0; i < static_cast<int> (0.2 * fs); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x.push_back (0.95f * (static_cast<float> (seed >> 8) / 8388608.0f - 1.0f));
+        }
+        const auto sung = vqeval::renderVoice (
+            vqeval::pitchTrack ({ { 6400, 0.5, 5.5, 30 }, { 5900, 0.5, 5.0, 25 } }, fs), fs, 0.05, 0.05);
+        x.insert (x.end (), sung.begin (), sung.end ());
+        x.resize (x.size () + static_cast<size_t> (0.1 * fs), 0.0f);
+        const size_t rumbleFrom = x.size ();
+        x.insert (x.end (), sung.begin (), sung.end ());
+        for (size_t i = rumbleFrom; i < rumbleFrom + static_cast<size_t> (0.6 * fs); ++i)
+            x[i] += static_cast<float> (0.2 * std::sin (2.0 * vqeval::kPi * 25.0 * static_cast<double> (i) / fs));
+
+        vq::PitchDetector detector;
+        detector.prepare (fs, 65536);
+        const auto& k = detector.constants ();
+        std::int64_t seen = 0;
+        int checked = 0;
+        double worst = 0.0;
+        for (const float v : x)
+        {
+            detector.push (v);
+            if (detector.entryCount == seen)
+                continue;
+            seen = detector.entryCount;
+            const auto& f = detector.lastFrame ();
+            double energy = 0.0;
+            for (int j = 0; j < k.window; ++j)
+                energy += static_cast<double> (f[static_cast<size_t> (j)]) * f[static_cast<size_t> (j)];
+            if (std::sqrt (energy / k.window) < 2e-4)
+                continue; // gated: no difference was taken
+            double running = 0.0;
+            for (int tau = 1; tau <= k.tauMax; ++tau)
+            {
+                double d = 0.0;
+                for (int j = 0; j < k.window; ++j)
+                {
+                    const double e = static_cast<double> (f[static_cast<size_t> (j)]) - f[static_cast<size_t> (j + tau)];
+                    d += e * e;
+                }
+                running += d;
+                const double u = running > 1e-20 ? d * tau / running : 1.0;
+                worst = std::max (worst, std::abs (u - detector.lastNormalisedDifference ()[static_cast<size_t> (tau)]));
+            }
+            ++checked;
+        }
+        EXPECT_GT (checked, static_cast<int> (1.6 * fs / k.hop)) << fs;
+        EXPECT_LT (worst, 1e-5) << fs;
+    }
+}
+
 TEST (PitchDetector, SungVoiceWithVibratoIsTracked)
 {
     // Glottal pulses through formants with vibrato: away from the fast glides
