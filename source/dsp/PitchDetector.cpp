@@ -860,14 +860,28 @@ PitchDetector::LogReading PitchDetector::bridgeGap (std::int64_t i, std::int64_t
         ++after;
     if (after - before - 1 > kBridgedEntries)
         return {};
-    const auto valueAt = [this] (std::int64_t j) { return static_cast<double> (historyValue[historySlot (j)]); };
     // A gap still open at the newest entry holds the pitch before it; the
-    // first analyses after the gap decide, once they are in.
+    // first analyses after the gap decide, once they are in. The pitch at a
+    // run's edge is the median of its three entries there: the frame that
+    // last read a voice breaking up may have read it at a harmonic.
     if (after >= newest)
-        return { true, valueAt (before) };
+        return { true, runEdgePitch (before, -1, lo) };
     if (historyVoiced[at (after + 1)] == 0)
         return {}; // a lone voiced entry after the gap does not close it
-    return { true, valueAt (t - historyTime[at (before)] <= historyTime[at (after)] - t ? before : after) };
+    return { true,
+        t - historyTime[at (before)] <= historyTime[at (after)] - t ? runEdgePitch (before, -1, lo)
+                                                                    : runEdgePitch (after, 1, lo) };
+}
+
+double PitchDetector::runEdgePitch (std::int64_t edge, int step, std::int64_t lo) const noexcept
+{
+    std::array<float, 3> values {};
+    int n = 0;
+    for (std::int64_t j = edge; n < 3 && j >= lo && j < entryCount && historyVoiced[historySlot (j)] != 0; j += step)
+        values[static_cast<size_t> (n++)] = historyValue[historySlot (j)];
+    std::sort (values.begin (), values.begin () + n);
+    // Of two, the higher, as the median of the neighbours takes it.
+    return static_cast<double> (values[static_cast<size_t> (n / 2)]);
 }
 
 PitchDetector::LogReading PitchDetector::runOnset (std::int64_t i, std::int64_t lo, std::int64_t t) const noexcept
@@ -884,12 +898,6 @@ PitchDetector::LogReading PitchDetector::runOnset (std::int64_t i, std::int64_t 
     if (first + 1 > newest || historyVoiced[at (first)] == 0 || historyVoiced[at (first + 1)] == 0
         || historyTime[at (first)] - t > reach)
         return {};
-    std::array<float, 3> values { historyValue[at (first)], historyValue[at (first + 1)], 0.0f };
-    int n = 2;
-    if (first + 2 <= newest && historyVoiced[at (first + 2)] != 0)
-        values[static_cast<size_t> (n++)] = historyValue[at (first + 2)];
-    std::sort (values.begin (), values.begin () + n);
-    // Of two, the higher, as the median of the neighbours takes it.
-    return { true, static_cast<double> (values[static_cast<size_t> (n / 2)]) };
+    return { true, runEdgePitch (first, 1, lo) };
 }
 } // namespace vq

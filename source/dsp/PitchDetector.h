@@ -335,6 +335,10 @@ private:
     LogReading readingAt (std::int64_t t, bool withValue) const noexcept;
     LogReading bridgeGap (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
     LogReading runOnset (std::int64_t nearest, std::int64_t oldest, std::int64_t t) const noexcept;
+    /** log2 Hz at a voiced run's edge: the median of its entries from `edge`
+        on, in steps of `step` (-1 back to its end, 1 on from its start), as
+        far as three and the run reach (of two, the higher). */
+    double runEdgePitch (std::int64_t edge, int step, std::int64_t oldest) const noexcept;
     // The entry readingAt last found: the shifter asks for times that mostly
     // move forward by a few entries, so the search starts there.
     mutable std::int64_t searchHint = 0;

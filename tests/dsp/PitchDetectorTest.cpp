@@ -1320,6 +1320,10 @@ TEST (PitchDetector, PitchAtTakesTheMedianOfVoicedNeighbours)
         { "a run of two at the newest entry: the higher", { 0, 0, 0, 0, 0, 210, 230 }, 400, true, 230 },
         { "a run of two before unvoiced entries: the higher", { 0, 0, 0, 0, 0, 210, 230, 0 }, 400, true, 230 },
         { "nor from a voiced entry with a gap after it", { 0, 0, 0, 0, 0, 210, 0, 230, 230 }, 400, false, 0 },
+        { "a gap reads its run's median, not a harmonic read at its end", { 200, 200, 600, 0, 0, 210, 210 }, 300, true,
+            200 },
+        { "nor one at the start of the run after it", { 200, 200, 0, 0, 0, 600, 210, 210 }, 390, true, 210 },
+        { "nor one before a gap still open", { 200, 205, 600, 0, 0 }, 330, true, 205 },
     };
     for (const auto& c : cases)
     {
