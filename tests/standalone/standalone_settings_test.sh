@@ -14,14 +14,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 mkdir -p "$shots"
 
 source "$here/window_helpers.sh"
-require_tools xvfb-run xdotool import openbox
+require_tools xvfb-run xdotool import openbox xprop
 
 run_in_xvfb 1600x1000 <<'INNER'
 # No sound card: ALSA's default device discards what is played and reads silence.
 echo 'pcm.!default { type null }' > "$home/.asoundrc"
 # A window manager, as on a desktop: it gives a new window the keyboard.
-openbox >/dev/null 2>&1 &
-wm=$!
+start_window_manager
 
 pid=""
 cleanup() {

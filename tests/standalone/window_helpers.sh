@@ -29,6 +29,20 @@ require_tools() {
     done
 }
 
+# Starts openbox as the window manager and sets $wm once it manages the screen
+# (it has put its check window on the root), so that the app's window is never
+# mapped while the manager is still taking over the screen.
+start_window_manager() {
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    for _ in $(seq 1 100); do
+        case "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" in *"window id"*) return 0 ;; esac
+        sleep 0.1
+    done
+    echo "FAIL: openbox did not take over the screen within 10 s" >&2
+    exit 1
+}
+
 # Waits for the app's window to be mapped and sets $win; a window found before
 # it is shown cannot be captured. Without one, it reports on the app started as
 # $pid and prints the end of its output, if it was sent to $home/app.log.
@@ -41,6 +55,12 @@ find_window() {
     done
     [ -n "$win" ] && return 0
     echo "FAIL: no window named 'Tavrin Sorvel 2 Pro' appeared" >&2
+    # Whether the app made its window and left it unmapped, or made none.
+    local w
+    for w in $(xdotool search --name 'Tavrin' 2>/dev/null || true); do
+        echo "a window $w named '$(xdotool getwindowname "$w" 2>/dev/null || true)':" \
+            "$(xwininfo -id "$w" 2>/dev/null | awk -F': *' '/Map State|Absolute upper-left|Width|Height/ {printf "%s %s; ", $1, $2}')" >&2
+    done
     # Say whether the app died or is stuck, and what it printed.
     if [ -n "${pid:-}" ]; then
         if kill -0 "$pid" 2>/dev/null; then
