@@ -13,7 +13,8 @@ it back.)
 Runs the real Ardour 7 (Debian's `ardour`) on an X display with a window
 manager, as a user has it: start it under Xvfb, e.g.
     xvfb-run -a -s "-screen 0 1600x1000x24" python3 ardour_gui_keyboard_test.py ...
-Needs openbox (the window manager), xdotool and ImageMagick's `import`.
+Needs openbox (the window manager), xdotool, xprop and xwininfo (x11-utils) and
+ImageMagick's `import`.
 The session is made headless first (ardour_host_test.py's session.lua); the
 audio engine is Ardour's "None (Dummy)" backend.
 """
@@ -160,7 +161,13 @@ class Gui:
         env = dict(self.ardour.env, DISPLAY=os.environ["DISPLAY"])
         log = open(os.path.join(self.scratch, "gui.log"), "w")
         self.processes.append(subprocess.Popen(["openbox"], env=env, stdout=log, stderr=log))
-        time.sleep(1.0)
+        # Ardour starts once openbox manages the screen (it has put its check
+        # window on the root), not while it is still taking over.
+        deadline = time.monotonic() + 10.0
+        while "window id" not in tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+            if time.monotonic() > deadline:
+                raise host.Failure("openbox did not take over the screen within 10 s (see gui.log)")
+            time.sleep(0.1)
         session = os.path.join(self.session_dir, "host.ardour")
         self.processes.append(subprocess.Popen(["ardour", "-n", "-a", session], env=env, stdout=log, stderr=log))
         self.main = find_window("host - Ardour", 120)
@@ -238,7 +245,7 @@ def main():
 
     gui = None
     try:
-        for program in ("ardour", "openbox", "xdotool", "xwininfo", "import"):
+        for program in ("ardour", "openbox", "xdotool", "xwininfo", "xprop", "import"):
             if shutil.which(program) is None:
                 raise host.Failure(f"{program} is not installed: run `make bootstrap`")
         if not os.environ.get("DISPLAY"):
