@@ -121,13 +121,13 @@ void PitchDetector::prepare (double fs, int minInputRing)
     residualNorm.assign (lagBuffer, 0.0f);
     // Double copies for the lag kernels, zero-padded past their data.
     const auto padded = static_cast<size_t> (N + 2 * pitchkernels::kLagBlock);
-    frameWide.assign (padded, 0.0);
+    slideMargin = k.window / 4;
+    frameWide.assign (static_cast<size_t> (slideMargin) + padded, 0.0);
     residualWide.assign (padded, 0.0);
     weighted.assign (padded, 0.0);
     lagSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (k.tauMax) + pitchkernels::kLagBlock), 0.0);
     keptSums.assign (static_cast<size_t> (pitchkernels::roundUpToBlock (k.tauMax)), 0.0);
     edgeSums.assign (static_cast<size_t> (2 * pitchkernels::roundUpToBlock (k.tauMax)), 0.0);
-    slideWide.assign (static_cast<size_t> (k.window / 4 + N + 2 * pitchkernels::kLagBlock), 0.0);
     // The full-rate refinement reads D*W samples plus its longest lag.
     segment.assign (static_cast<size_t> (k.decimation * (k.window + k.tauMax + 2) + 80 + pitchkernels::kLagBlock), 0.0);
 
@@ -423,11 +423,14 @@ void PitchDetector::analyse () noexcept
 
     const std::int64_t first = decimatedCount - N;
     const auto copyFrame = [this, first, N] (const float* ring) noexcept {
+        double* wide = frameWide.data () + slideMargin;
+        for (int j = -slideMargin; j < 0; ++j)
+            wide[j] = ring[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
         for (int j = 0; j < N; ++j)
         {
             const float v = ring[static_cast<size_t> ((first + j) & (kDecimatedSize - 1))];
             frame[static_cast<size_t> (j)] = v;
-            frameWide[static_cast<size_t> (j)] = v;
+            wide[j] = v;
         }
     };
     copyFrame (decimatedRing.data ());
@@ -470,7 +473,7 @@ void PitchDetector::analyse () noexcept
         // Gaussian lag window and a little white-noise correction. The zero
         // padding of `weighted` ends every lag's sum at the frame's end.
         for (int j = 0; j < N; ++j)
-            weighted[static_cast<size_t> (j)] = frameWide[static_cast<size_t> (j)] * lpcWindow[static_cast<size_t> (j)];
+            weighted[static_cast<size_t> (j)] = frameWide[static_cast<size_t> (slideMargin + j)] * lpcWindow[static_cast<size_t> (j)];
         pitchkernels::laggedProducts (weighted.data (), weighted.data (), N, kLpcOrder + 1, lagSums.data ());
         std::array<double, kLpcOrder + 1> r {};
         for (int lag = 0; lag <= kLpcOrder; ++lag)
@@ -499,7 +502,7 @@ void PitchDetector::analyse () noexcept
         // in order of k, the loop over j is the vectorisable one.
         const int residualLength = N - kLpcOrder;
         double* e = residualWide.data ();
-        pitchkernels::predictionResidual (frameWide.data (), a.data (), kLpcOrder, residualLength, e);
+        pitchkernels::predictionResidual (frameWide.data () + slideMargin, a.data (), kLpcOrder, residualLength, e);
         for (int j = 0; j < residualLength; ++j)
             e[j] = static_cast<float> (e[j]); // the residual frame is kept in single precision
         std::fill (residualWide.begin () + residualLength, residualWide.end (), 0.0);
@@ -747,23 +750,21 @@ void PitchDetector::frameDifference (std::int64_t first) noexcept
     const int W = k.window;
     const int tauMax = k.tauMax;
     const std::int64_t shift = first - keptFirst;
-    const bool slide = keptFirst >= 0 && shift > 0 && shift <= W / 4 && slidHops < kResumHops
+    const bool slide = keptFirst >= 0 && shift > 0 && shift <= slideMargin && slidHops < kResumHops
                        && keptFiltered == rumbleFiltered;
+    const double* frameData = frameWide.data () + slideMargin;
     double* kept = keptSums.data ();
     if (slide)
     {
         // The window moved on by s samples: the terms of its first s samples
-        // leave every lag's sum and those of the s after its old end enter.
-        // Each term is exact in double (a difference of two floats, squared),
-        // so only the additions round.
+        // (the margin before the frame holds them) leave every lag's sum and
+        // those of the s after its old end enter. Each term is exact in
+        // double (a difference of two floats, squared), so only the
+        // additions round.
         const int s = static_cast<int> (shift);
-        const int n = s + k.frameLength;
-        const float* ring = rumbleFiltered ? filteredRing.data () : decimatedRing.data ();
-        for (int j = 0; j < n; ++j)
-            slideWide[static_cast<size_t> (j)] = ring[static_cast<size_t> ((first - s + j) & (kDecimatedSize - 1))];
         double* leaving = edgeSums.data ();
         double* entering = leaving + pitchkernels::roundUpToBlock (tauMax);
-        const double* x = slideWide.data ();
+        const double* x = frameData - s; // the kept frame's first sample
         pitchkernels::laggedSquaredDifferences (x, x + 1, s, tauMax, leaving);
         pitchkernels::laggedSquaredDifferences (x + W, x + W + 1, s, tauMax, entering);
         for (int l = 0; l < tauMax; ++l)
@@ -772,7 +773,7 @@ void PitchDetector::frameDifference (std::int64_t first) noexcept
     }
     else
     {
-        pitchkernels::laggedSquaredDifferences (frameWide.data (), frameWide.data () + 1, W, tauMax, kept);
+        pitchkernels::laggedSquaredDifferences (frameData, frameData + 1, W, tauMax, kept);
         slidHops = 0;
     }
     keptFirst = first;

@@ -308,7 +308,8 @@ private:
     double followRumble (std::int64_t first, double rms, bool audible) noexcept;
     bool rumbleNear () const noexcept { return rumbleHopsLeft > 0; }
     /** The difference function of the frame starting at decimated sample
-        `first` (in frameWide) into diff, and its normalisation into norm. */
+        `first` (in frameWide, after its margin) into diff, and its
+        normalisation into norm. */
     void frameDifference (std::int64_t first) noexcept;
     void appendUnvoiced (double frameCentre) noexcept;
     /** The period of the pitch last read, in decimated samples. */
@@ -387,7 +388,11 @@ private:
     std::int64_t decimatedCount = 0;
 
     std::vector<float> frame, diff, norm, residual, residualDiff, residualNorm;
-    std::vector<double> frameWide, residualWide; // double copies of frame and residual, zero-padded
+    // Double copies of frame and residual, zero-padded; frameWide starts
+    // slideMargin samples before the frame, with the samples the window of
+    // the frame a hop before covered and this one has left.
+    std::vector<double> frameWide, residualWide;
+    int slideMargin = 40; // a quarter window: the longest step a difference function is carried over
     std::vector<double> weighted; // frame times the Hann window, for the prediction
     std::vector<double> lagSums; // output of the lag kernels
 
@@ -396,7 +401,6 @@ private:
     // the terms entering its window and takes away those leaving, a
     // fraction of the work of summing the whole window again.
     std::vector<double> keptSums, edgeSums;
-    std::vector<double> slideWide; // the frame with the samples its window left, double, zero-padded
     std::int64_t keptFirst = -1; // decimated index of the kept frame's first sample; -1: none
     // The kept frame was taken from filteredRing. Two high-passed frames in a
     // row come from one run of the filters: a new run starts only while
