@@ -166,6 +166,7 @@ void PitchDetector::reset () noexcept
     harmonicHolds = 0;
     seamHolds = 0;
     settledHops = 0;
+    quietSinceVoice = true;
     searchHint = 0;
     keptFirst = -1;
     slidHops = 0;
@@ -453,6 +454,7 @@ void PitchDetector::analyse () noexcept
     previousRms = rms;
     // Falls through silence; snapped to 0 long before it could go subnormal.
     voicedLevel = voicedLevel < 1e-12 ? 0.0 : voicedLevel * kLevelFallPerHop;
+    quietSinceVoice = quietSinceVoice || gated || rms < 0.1 * voicedLevel;
     if (gated)
     {
         appendUnvoiced (frameCentre);
@@ -511,7 +513,11 @@ void PitchDetector::analyse () noexcept
     };
 
     const bool continuity = unvoicedRun <= 2;
-    if (unvoicedRun > kBridgedEntries)
+    // A voice stays settled across a gap a bridge spans, or one up to
+    // kSeamGapHops long that kept the voice's level (a rough stretch, not a
+    // breath or a consonant).
+    const bool roughGap = ! quietSinceVoice && unvoicedRun <= kSeamGapHops;
+    if (unvoicedRun > kBridgedEntries && ! roughGap)
         settledHops = 0;
     if (! continuity)
         periodEstablished = false; // a new run establishes its own period
@@ -588,12 +594,14 @@ void PitchDetector::analyse () noexcept
     // period as deep as a held voice may, is a seam: a few cycles that
     // alternate in length or strength (a diphone join, a moment of a rough
     // voice) make the frames over them repeat at the sum of two or three
-    // cycles. The voice goes on at its period for the first kSeamHoldHops of
-    // such reads; reads that go on longer are a fall. A voice that falls an
-    // octave or a twelfth mostly leaves the frames far from periodic at its
-    // old period, its odd harmonics (or those off every third) out of step
-    // there; one whose odd harmonics are weak is read that much later.
-    const bool seam = leapDownInRun && subharmonic && settledHops >= kSeamSettledHops;
+    // cycles; so do the first cycles after a rough stretch at full level too
+    // long to bridge, as the voice steadies. The voice goes on at its period
+    // for the first kSeamHoldHops of such reads; reads that go on longer are
+    // a fall. A voice that falls an octave or a twelfth mostly leaves the
+    // frames far from periodic at its old period, its odd harmonics (or those
+    // off every third) out of step there; one whose odd harmonics are weak is
+    // read that much later.
+    const bool seam = (leapDownInRun || roughGap) && subharmonic && settledHops >= kSeamSettledHops;
     seamHolds = seam ? seamHolds + 1 : 0;
     const int seamLag = seam && seamHolds <= kSeamHoldHops && rms >= 0.1 * voicedLevel
         ? dipNearVoice (minLag, maxLag, kHoldFactor * baseThreshold, 0.02)
@@ -641,6 +649,7 @@ void PitchDetector::analyse () noexcept
     previousVoiced = true;
     previousLog2 = log2Hz;
     unvoicedRun = 0;
+    quietSinceVoice = false;
 }
 
 double PitchDetector::followRumble (std::int64_t first, double rms, bool audible) noexcept

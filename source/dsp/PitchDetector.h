@@ -236,6 +236,10 @@ public:
         kept its pitch for kSeamSettledHops (40 ms). */
     static constexpr int kSeamHoldHops = 6;
     static constexpr int kSeamSettledHops = 16;
+    /** The seam is held across a gap longer than a bridged one too, up to
+        this many hops (40 ms), where no frame in it fell 20 dB under the
+        voice's level: a voice turned rough for a moment, not a breath. */
+    static constexpr int kSeamGapHops = 16;
 
     /** A clear harmonic read (dip under kClearDip) holds the voice only at
         half its period, and only where the frame's dip at the period is at
@@ -288,8 +292,12 @@ public:
     int harmonicHolds = 0; // consecutive hops the voice was held under a harmonic read
     int seamHolds = 0; // consecutive hops read at a multiple of the voice's period inside its run
     // Voiced hops (counted up to kSeamSettledHops) since the pitch last moved
-    // a semitone or a gap ran longer than a bridged one.
+    // a semitone or a gap ran longer than a bridged one (a rough gap, up to
+    // kSeamGapHops, does not end the count).
     int settledHops = 0;
+    // Whether a frame since the last voiced entry was gated or 20 dB or more
+    // under the voice's level.
+    bool quietSinceVoice = true;
 
     /** 0.1 dB per hop (40 dB/s): the level a phrase's tail is measured against. */
     static constexpr double kLevelFallPerHop = 0.98855309465693886;

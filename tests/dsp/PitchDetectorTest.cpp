@@ -802,6 +802,47 @@ TEST (PitchDetector, AFewAlternatingCyclesInsideAVowelAreNotReadAsAFall)
     }
 }
 
+TEST (PitchDetector, AlternatingCyclesAfterARoughStretchAreNotReadAsAFall)
+{
+    // A held vowel turns rough for 20-30 ms at full level (noise in place of
+    // the cycles: no read dips deep enough, more than a bridged gap), then
+    // for 15 ms every other cycle is weaker, as when a rough voice steadies.
+    // The frames over those repeat clearly at two cycles added up, and were
+    // read an octave low as a new run: the correction aimed an octave below
+    // the phrase. The voice goes on at its pitch.
+    struct RoughCase
+    {
+        double f0, rough; // seconds of noise
+    };
+    const double fs = 48000;
+    for (const auto& c : { RoughCase { 220.0, 0.022 }, RoughCase { 150.0, 0.03 }, RoughCase { 330.0, 0.025 } })
+    {
+        const double start = 0.3, seam = start + c.rough, end = seam + 0.015;
+        std::vector<double> track (static_cast<size_t> (0.6 * fs), c.f0);
+        auto voice = vqeval::renderVoice (track, fs);
+        double phase = 0.0, level = 0.0;
+        for (size_t i = 0; i < static_cast<size_t> (start * fs); ++i)
+            level += static_cast<double> (voice[i]) * voice[i];
+        level = std::sqrt (level / (start * fs));
+        uint32_t state = 11u;
+        for (size_t i = 0; i < voice.size (); ++i)
+        {
+            const double t = static_cast<double> (i) / fs;
+            const int cycle = static_cast<int> (phase);
+            phase += c.f0 / fs;
+            if (t >= start && t < seam)
+            {
+                state = state * 1664525u + 1013904223u;
+                voice[i] = static_cast<float> (1.7 * level * (static_cast<double> (state >> 8) / 8388608.0 - 1.0));
+            }
+            else if (t >= seam && t < end && cycle % 2 == 1)
+                voice[i] *= 0.3f;
+        }
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz, " << c.rough * 1000.0 << " ms rough");
+        expectEveryReadNear (voice, fs, c.f0, 100.0);
+    }
+}
+
 TEST (PitchDetector, AVoiceThatFallsAnOctaveOrATwelfthInOneBreathIsReadOnTheNewNote)
 {
     // The other side of the seam: a real fall, with no gap, to a note whose
@@ -809,19 +850,30 @@ TEST (PitchDetector, AVoiceThatFallsAnOctaveOrATwelfthInOneBreathIsReadOnTheNewN
     // as the even ones the new note is read as soon as before; with them weak
     // (a fifth of the even ones, the fundamental among them) the frames repeat
     // well at the old period, and the new note is read at most 15 ms later.
+    // After a breath (faint hiss for 20-35 ms) no seam is held: the new note
+    // is read from its onset whatever its odd harmonics.
     struct FallCase
     {
         double f0, ratio, odd, within; // new note f0 / ratio, its odd harmonics at `odd`, read within `within` s
+        double gap = 0.0; // seconds of faint hiss before the new note
     };
     const double fs = 48000;
     for (const auto& c : { FallCase { 440.0, 2.0, 1.0, 0.02 }, FallCase { 330.0, 3.0, 1.0, 0.025 },
              FallCase { 262.0, 2.0, 1.0, 0.02 }, FallCase { 440.0, 2.0, 0.2, 0.035 },
-             FallCase { 262.0, 2.0, 0.3, 0.035 }, FallCase { 196.0, 2.0, 0.2, 0.035 } })
+             FallCase { 262.0, 2.0, 0.3, 0.035 }, FallCase { 196.0, 2.0, 0.2, 0.035 },
+             FallCase { 440.0, 2.0, 1.0, 0.015, 0.025 }, FallCase { 262.0, 2.0, 0.2, 0.015, 0.02 },
+             FallCase { 330.0, 3.0, 0.3, 0.015, 0.035 } })
     {
         const double fall = 0.35;
-        const auto voice = oddHarmonicVowel (
+        auto voice = oddHarmonicVowel (
             c.f0, fs, [&] (double t) { return t < fall ? 1.0 : c.odd; },
             [&] (double t) { return t < fall ? 1.0 : 1.0 / c.ratio; });
+        uint32_t state = 5u;
+        for (auto i = static_cast<size_t> ((fall - c.gap) * fs); i < static_cast<size_t> (fall * fs); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            voice[i] = 0.01f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
         vq::PitchDetector detector;
         detector.prepare (fs, 65536);
         std::int64_t seen = 0;
@@ -842,7 +894,8 @@ TEST (PitchDetector, AVoiceThatFallsAnOctaveOrATwelfthInOneBreathIsReadOnTheNewN
                     lastOld = t;
             }
         }
-        SCOPED_TRACE (testing::Message () << c.f0 << " Hz falling by " << c.ratio << ", odd harmonics " << c.odd);
+        SCOPED_TRACE (testing::Message () << c.f0 << " Hz falling by " << c.ratio << ", odd harmonics " << c.odd
+                                          << ", after " << c.gap * 1000.0 << " ms of hiss");
         ASSERT_GE (firstNew, 0.0);
         EXPECT_LT (firstNew - fall, c.within);
         EXPECT_LT (lastOld - fall, c.within); // and nothing else after it
