@@ -19,6 +19,7 @@ Prints one table, a row for every class of material:
   sampled    General MIDI vocal programs through fluidsynth, bent 20-45 cents
              off key, with vibrato and drift
   sampled_tim, sampled_ms  the same from two other soundfonts
+  sampled_high  the sampled class's programs from middle C up (C4 to E5)
   speech     espeak-ng sentences
 Everything is hard-tuned to C major (Retune Speed 0, Correction 100 %,
 Humanize 0, Stickiness 0; 10 c, the parameter's neutral value, on the
@@ -508,7 +509,7 @@ def run_autotalent(src, dst, shim):
 
 
 CLASSES = ["synthetic", "breathy", "sung", "sung_it", "sung_fc", "sung_cz", "sung_high", "sung_rumble", "sampled",
-           "sampled_tim", "sampled_ms", "speech"]
+           "sampled_tim", "sampled_ms", "sampled_high", "speech"]
 GENERATED = {"synthetic": [], "breathy": ["--breath", "0.5"]}  # made by the pitch_eval binary
 
 

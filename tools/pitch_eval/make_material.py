@@ -31,6 +31,8 @@ Classes:
            samples the detector was never tuned on
   sampled_ms  the same from a third soundfont (MuseScore General), never
            tuned on either
+  sampled_high  the sampled class's programs from middle C up (C4 to about
+           E5 where they sing F3 to D5 there)
   speech   espeak-ng sentences in several voices (no notes: every voiced frame
            of the input counts)
 
@@ -191,9 +193,14 @@ def bend_bytes(cents):
     return (0xE0, value & 0x7F, value >> 7)
 
 
-def make_sampled(out, rng, rate, tmp, soundfont="/usr/share/sounds/sf2/FluidR3_GM.sf2"):
-    programs = [("choir_aahs", 52, 5300, 7000), ("voice_oohs", 53, 5300, 7200), ("synth_voice", 54, 5500, 7200),
-                ("lead_voice", 85, 5500, 7400)]
+SAMPLED_PROGRAMS = [("choir_aahs", 52, 5300, 7000), ("voice_oohs", 53, 5300, 7200), ("synth_voice", 54, 5500, 7200),
+                    ("lead_voice", 85, 5500, 7400)]
+# The same programs from middle C up: a fourth to a fifth higher at the bottom.
+HIGH_SAMPLED_PROGRAMS = [("choir_aahs", 52, 6000, 7400), ("voice_oohs", 53, 6000, 7500),
+                         ("synth_voice", 54, 6000, 7500), ("lead_voice", 85, 6000, 7600)]
+
+
+def make_sampled(out, rng, rate, tmp, soundfont="/usr/share/sounds/sf2/FluidR3_GM.sf2", programs=SAMPLED_PROGRAMS):
     for name, program, low, high in programs:
         for phrase in range(2):
             count = rng.randint(6, 9)
@@ -324,6 +331,13 @@ def make_sampled_tim(out, rng, rate, tmp):
                  need_soundfont("sampled_tim", "/usr/share/sounds/sf2/TimGM6mb.sf2", "timgm6mb-soundfont"))
 
 
+def make_sampled_high(out, rng, rate, tmp):
+    """The sampled class's programs and bends from middle C up (C4 to D5
+    and E5), where the judge reads a voice within a few cents of its pitch;
+    below C4 it reads it sharp (a sine on F3, 31 cents)."""
+    make_sampled(out, rng, rate, tmp, programs=HIGH_SAMPLED_PROGRAMS)
+
+
 def make_sampled_ms(out, rng, rate, tmp):
     """The same programs from a third soundfont, MuseScore's General."""
     make_sampled(out, rng, rate, tmp, need_soundfont("sampled_ms", "/usr/share/sounds/sf3/MuseScore_General.sf3",
@@ -333,7 +347,7 @@ def make_sampled_ms(out, rng, rate, tmp):
 MAKERS = {"sung": make_sung, "sung_it": make_sung_italian, "sung_fc": make_sung_other,
           "sung_cz": make_sung_czech, "sung_high": make_sung_high,
           "sung_rumble": make_sung_rumble, "sampled": make_sampled, "speech": make_speech,
-          "sampled_tim": make_sampled_tim, "sampled_ms": make_sampled_ms}
+          "sampled_tim": make_sampled_tim, "sampled_ms": make_sampled_ms, "sampled_high": make_sampled_high}
 
 
 def make(directory, seed=1, rate=48000, classes=None):
