@@ -236,9 +236,23 @@ std::vector<std::string> audioFilesIn (const juce::File& folder, const std::stri
     return names;
 }
 
+/** How many audio files the subfolders of `folder` hold, at any depth:
+    takes a folder INPUT leaves out. Hidden folders and links to folders are
+    not entered. */
+size_t audioFilesBelow (const juce::File& folder, int depth = 0)
+{
+    size_t count = 0;
+    if (depth >= 16)
+        return count;
+    for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+        if (! sub.getFileName().startsWithChar ('.') && ! sub.isSymbolicLink())
+            count += audioFilesIn (sub, {}).size() + audioFilesBelow (sub, depth + 1);
+    return count;
+}
+
 /** A batch's INPUTs, or the takes --detect-key reads, with each folder
-    replaced by the audio files in it (not those in its subfolders). A folder
-    with none stops the run before any work. */
+    replaced by the audio files in it (not those in its subfolders, which are
+    counted in a notice). A folder with none stops the run before any work. */
 render::Status expandFolders (render::Options& options)
 {
     const bool detect = options.mode == render::Mode::detectKey;
@@ -263,8 +277,15 @@ render::Status expandFolders (render::Options& options)
             continue;
         }
         auto files = audioFilesIn (file, path);
+        const auto below = audioFilesBelow (file);
+        const auto belowText = std::to_string (below) + " audio file" + (below == 1 ? "" : "s");
         if (files.empty())
-            return render::Status::ioError ("no WAV or AIFF files in the folder '" + path + "'");
+            return render::Status::ioError ("no WAV or AIFF files in the folder '" + path + "'"
+                                            + (below > 0 ? " (its subfolders hold " + belowText + "; give a subfolder as an INPUT to render its takes)"
+                                                         : std::string()));
+        if (below > 0)
+            std::cerr << "tavrin-render: leaving out " << belowText << " in subfolders of '" << path
+                      << "' (give a subfolder as an INPUT to render its takes)\n";
         if (suffix.isNotEmpty() && outDir != juce::File() && render::isSameFile (file, outDir))
         {
             const auto before = files.size();

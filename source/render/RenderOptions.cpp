@@ -914,7 +914,8 @@ Output:
 Batches:
   --out-dir DIR          render every INPUT into DIR (made if missing) under
                          its own file name; an INPUT that is a folder stands
-                         for the WAV and AIFF files in it, in name order
+                         for the WAV and AIFF files directly in it, in name
+                         order (those in its subfolders are counted, not read)
   --suffix TEXT          add TEXT to each output name (_tuned writes take.wav
                          as take_tuned.wav; a folder INPUT that is DIR leaves
                          out its *TEXT files: an earlier run's outputs, now

@@ -535,6 +535,8 @@ TEST_F (RenderStudio, AFolderOfTakesRendersIntoAFolderMadeForThem)
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
     EXPECT_TRUE (run.output.contains ("[1/2] " + path ("takes") + "/take2.wav -> ")) << run.output;
     EXPECT_TRUE (run.output.contains ("[2/2] " + path ("takes") + "/take10.wav -> ")) << run.output;
+    // ... and says what it left out below the folder.
+    EXPECT_TRUE (run.output.contains ("leaving out 1 audio file in subfolders of '" + path ("takes") + "'")) << run.output;
 
     // The key of a folder of takes is the one they share.
     const auto key = runRender ({ "--detect-key", path ("takes") });
@@ -546,6 +548,14 @@ TEST_F (RenderStudio, AFolderOfTakesRendersIntoAFolderMadeForThem)
     const auto empty = runRender ({ "--out-dir", path ("tuned"), path ("empty") });
     EXPECT_EQ (empty.exitCode, 1) << empty.output;
     EXPECT_TRUE (empty.output.contains ("no WAV or AIFF files in the folder")) << empty.output;
+    EXPECT_FALSE (empty.output.contains ("subfolders")) << empty.output;
+    // A folder whose takes all lie in its subfolders says so.
+    ASSERT_TRUE (dir.getChildFile ("song/verse").createDirectory()); // and its parent
+    write ("song/verse/take1.wav", voice (0.3, rate, [] (double) { return 220.0; }), rate);
+    write ("song/verse/take2.wav", voice (0.3, rate, [] (double) { return 247.0; }), rate);
+    const auto nested = runRender ({ "--out-dir", path ("tuned"), path ("song") });
+    EXPECT_EQ (nested.exitCode, 1) << nested.output;
+    EXPECT_TRUE (nested.output.contains ("its subfolders hold 2 audio files")) << nested.output;
     const auto onFile = runRender ({ "--out-dir", path ("takes/lyrics.txt"), path ("takes") });
     EXPECT_EQ (onFile.exitCode, 1) << onFile.output;
     EXPECT_TRUE (onFile.output.contains ("it is a file, not a folder")) << onFile.output;
