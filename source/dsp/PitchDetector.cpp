@@ -516,8 +516,7 @@ void PitchDetector::analyse () noexcept
     // A voice stays settled across a gap a bridge spans, or one up to
     // kSeamGapHops long that kept the voice's level (a rough stretch, not a
     // breath or a consonant).
-    const bool roughGap = ! quietSinceVoice && unvoicedRun <= kSeamGapHops;
-    if (unvoicedRun > kBridgedEntries && ! roughGap)
+    if (unvoicedRun > kBridgedEntries && (quietSinceVoice || unvoicedRun > kSeamGapHops))
         settledHops = 0;
     if (! continuity)
         periodEstablished = false; // a new run establishes its own period
@@ -590,8 +589,9 @@ void PitchDetector::analyse () noexcept
         return;
     }
     // A clear read at two or more times the period of a voice that has held
-    // its pitch for 40 ms, inside its run, in a frame that still dips at the
-    // period as deep as a held voice may, is a seam: a few cycles that
+    // its pitch for 40 ms (settledHops: inside its run, or across a rough
+    // stretch at its level), in a frame that still dips at the period as deep
+    // as a held voice may, is a seam: a few cycles that
     // alternate in length or strength (a diphone join, a moment of a rough
     // voice) make the frames over them repeat at the sum of two or three
     // cycles; so do the first cycles after a rough stretch at full level too
@@ -601,7 +601,7 @@ void PitchDetector::analyse () noexcept
     // frames far from periodic at its old period, its odd harmonics (or those
     // off every third) out of step there; one whose odd harmonics are weak is
     // read that much later.
-    const bool seam = (leapDownInRun || roughGap) && subharmonic && settledHops >= kSeamSettledHops;
+    const bool seam = subharmonic && settledHops >= kSeamSettledHops;
     seamHolds = seam ? seamHolds + 1 : 0;
     const int seamLag = seam && seamHolds <= kSeamHoldHops && rms >= 0.1 * voicedLevel
         ? dipNearVoice (minLag, maxLag, kHoldFactor * baseThreshold, 0.02)
