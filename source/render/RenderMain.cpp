@@ -217,14 +217,20 @@ std::string sharedKeyLine (const render::KeyEstimate& estimate, size_t heard, si
     return "key: not found (too little held voice in " + files + ")" + (rendering ? "; the key and scale in force stay" : "");
 }
 
-/** The audio files directly in `folder` (WAV and AIFF by their extension;
-    hidden files, and so our own temporary files, left out), in natural name
-    order: take2 before take10. */
+/** A file a folder INPUT stands for: WAV or AIFF by its extension, not
+    hidden (and so none of our own temporary files). */
+bool isTake (const juce::File& file)
+{
+    return ! file.getFileName().startsWithChar ('.') && file.hasFileExtension ("wav;wave;aif;aiff;aifc"); // any case
+}
+
+/** The takes directly in `folder`, in natural name order: take2 before take10. */
+
 std::vector<std::string> audioFilesIn (const juce::File& folder, const std::string& path)
 {
     juce::Array<juce::File> found;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (! file.getFileName().startsWithChar ('.') && file.hasFileExtension ("wav;wave;aif;aiff;aifc")) // any case
+        if (isTake (file))
             found.add (file);
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural (b.getFileName()) < 0;
@@ -246,7 +252,11 @@ size_t audioFilesBelow (const juce::File& folder, int depth = 0)
         return count;
     for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false, "*"))
         if (! sub.getFileName().startsWithChar ('.') && ! sub.isSymbolicLink())
-            count += audioFilesIn (sub, {}).size() + audioFilesBelow (sub, depth + 1);
+        {
+            for (const auto& file : sub.findChildFiles (juce::File::findFiles, false, "*"))
+                count += isTake (file) ? 1u : 0u;
+            count += audioFilesBelow (sub, depth + 1);
+        }
     return count;
 }
 
@@ -279,13 +289,12 @@ render::Status expandFolders (render::Options& options)
         auto files = audioFilesIn (file, path);
         const auto below = audioFilesBelow (file);
         const auto belowText = std::to_string (below) + " audio file" + (below == 1 ? "" : "s");
+        const std::string hint = "give a subfolder as an INPUT to render its takes";
         if (files.empty())
             return render::Status::ioError ("no WAV or AIFF files in the folder '" + path + "'"
-                                            + (below > 0 ? " (its subfolders hold " + belowText + "; give a subfolder as an INPUT to render its takes)"
-                                                         : std::string()));
+                                            + (below > 0 ? " (its subfolders hold " + belowText + "; " + hint + ")" : std::string()));
         if (below > 0)
-            std::cerr << "tavrin-render: leaving out " << belowText << " in subfolders of '" << path
-                      << "' (give a subfolder as an INPUT to render its takes)\n";
+            std::cerr << "tavrin-render: leaving out " << belowText << " in subfolders of '" << path << "' (" << hint << ")\n";
         if (suffix.isNotEmpty() && outDir != juce::File() && render::isSameFile (file, outDir))
         {
             const auto before = files.size();
