@@ -385,16 +385,9 @@ void TavrinSorvelEditor::applyCurrentPreset()
     rememberPresetValues();
 }
 
-void TavrinSorvelEditor::readValues (std::array<float, vqp2::kNumParams>& values) const
-{
-    for (int i = 0; i < vqp2::kNumParams; ++i)
-        if (auto* raw = audioProcessor.apvts.getRawParameterValue (vqp2::paramDef (i).id))
-            values[(size_t) i] = raw->load();
-}
-
 void TavrinSorvelEditor::rememberPresetValues()
 {
-    readValues (presetValues);
+    presetValues = audioProcessor.parameterValues();
 }
 
 void TavrinSorvelEditor::rememberOpenedPresetValues()

@@ -111,8 +111,6 @@ private:
     void tellFileFailed (const juce::String& title, const juce::String& message);
     bool loadPresetFrom (const juce::File& file);
     void updateAmountEnabled();
-    /** Every parameter's value in its own unit, by table row. */
-    void readValues (std::array<float, vqp2::kNumParams>& values) const;
     void rememberPresetValues();
     void rememberOpenedPresetValues();
     void checkForEdits();

@@ -67,11 +67,18 @@ void TavrinSorvelProcessor::addUndoStep (SettingsSnapshot step)
         undoSteps.erase (undoSteps.begin());
 }
 
+std::array<float, vqp2::kNumParams> TavrinSorvelProcessor::parameterValues() const
+{
+    std::array<float, vqp2::kNumParams> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = rawParams[i]->load();
+    return values;
+}
+
 TavrinSorvelProcessor::SettingsSnapshot TavrinSorvelProcessor::settingsNow (const juce::String& selectorText) const
 {
     SettingsSnapshot s;
-    for (int i = 0; i < vqp2::kNumParams; ++i)
-        s.values[(size_t) i] = rawParams[(size_t) i]->load();
+    s.values = parameterValues();
     s.presetIndex = presetIndex.load();
     s.presetAmount = presetAmount.load();
     s.selectorText = selectorText;

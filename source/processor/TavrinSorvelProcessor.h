@@ -121,6 +121,8 @@ public:
     static constexpr size_t kMaxUndoSteps = 64;
     /** Appends the newest undo step; the oldest goes past kMaxUndoSteps. */
     void addUndoStep (SettingsSnapshot step);
+    /** Every parameter's value as it is, in its own unit, in table order. */
+    std::array<float, vqp2::kNumParams> parameterValues() const;
     /** The settings as they are, with `selectorText` as the selector's. */
     SettingsSnapshot settingsNow (const juce::String& selectorText) const;
     /** The name the preset selector showed when the window last closed
